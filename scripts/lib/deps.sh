@@ -1,0 +1,37 @@
+# Shared set-up for the project's scripts: makes sure the Debian packages
+# they need are installed. Sourced, not run.
+
+# The packages every build of the project needs.
+UQ_BUILD_PACKAGES=(cmake g++ make pkg-config libgtest-dev libgmock-dev libvterm-dev)
+
+uq_missing_packages() {
+  local pkg
+  for pkg in "$@"; do
+    if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed'; then
+      printf '%s\n' "$pkg"
+    fi
+  done
+}
+
+# Installs whatever of the named packages is missing: with apt-get when root,
+# otherwise prints the exact command to run and stops.
+uq_need_packages() {
+  local missing
+  mapfile -t missing < <(uq_missing_packages "$@")
+  [ "${#missing[@]}" -eq 0 ] && return 0
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "Missing Debian packages. Run this, then try again:" >&2
+    echo "  sudo apt-get install -y ${missing[*]}" >&2
+    exit 1
+  fi
+  echo "Installing: ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  if ! apt-get install -y "${missing[@]}"; then
+    apt-get update
+    apt-get install -y "${missing[@]}"
+  fi
+}
+
+uq_jobs() {
+  nproc 2>/dev/null || echo 2
+}

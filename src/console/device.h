@@ -1,0 +1,59 @@
+#pragma once
+// The device beneath the console: whatever shows the screen and delivers
+// input, time and sound. The console owns the screen memory and all of the
+// program-visible rules; a device only carries them to and from the outside.
+//
+// Two devices exist: the real terminal and a scripted device for tests.
+
+#include <csignal>
+#include <cstdint>
+
+// One key press, as the PC's keyboard buffer stores it: a character byte and
+// a scan code. A key without a character (arrows, page and function keys)
+// has character 0; the console then hands out the scan code on the next read.
+struct KeyStroke {
+  std::uint8_t character;
+  std::uint8_t scan;
+};
+
+// One mouse report, in screen cells (1-based, column first) with the button
+// state: bit 0 left, bit 1 right.
+struct MouseReport {
+  int column;
+  int row;
+  std::uint8_t buttons;
+};
+
+struct InputEvent {
+  enum class Kind : std::uint8_t { Key, Mouse };
+  Kind kind;
+  KeyStroke key;
+  MouseReport mouse;
+};
+
+class ConsoleDevice {
+ public:
+  virtual ~ConsoleDevice() = default;
+
+  // Shows slot 0 (80 x 25 cells of a character byte and an attribute byte,
+  // 4000 bytes) with the cursor at (column, row), 1-based.
+  virtual void Present(const std::uint8_t* slot0, int cursorColumn, int cursorRow) = 0;
+
+  // Waits at most timeoutMs for input and stores what arrived, up to
+  // capacity events. Returns how many were stored: 0 after the time limit,
+  // or early when a break was noted (see PendingBreak).
+  virtual int WaitInput(int timeoutMs, InputEvent* events, int capacity) = 0;
+
+  virtual void Sleep(int ms) = 0;
+  virtual void ToneOn(int hertz) = 0;
+  virtual void ToneOff() = 0;
+  virtual void Bell() = 0;
+
+  // Gives the outside back as it was found. Safe to call more than once.
+  virtual void Restore() = 0;
+};
+
+// A break noted by the device, taken up by the console at its next text
+// write or key read: 0 for none, SIGINT for Ctrl-Break, or the number of a
+// terminating signal (SIGTERM, SIGHUP). Written from signal handlers.
+extern volatile std::sig_atomic_t PendingBreak;
