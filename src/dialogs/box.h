@@ -1,0 +1,49 @@
+#pragma once
+// Framed boxes with a drop shadow, the notices and the highlight-bar menu
+// built on them, and the Yes/No question.
+//
+// Every box is drawn through the console at the cursor in the current
+// attribute, and the screen is flushed at the end of every ShowBox call.
+
+#include <cstdint>
+
+#include "console/text.h"
+
+constexpr int MaxItems = 22;
+
+// The item texts ShowBox shows, numbered 1 to MaxItems. Callers fill entries
+// 1 to count before a ShowBox call; ShowBox leaves them as it found them and
+// touches no entry above count.
+struct ItemList {
+  ItemText entries[MaxItems];
+  ItemText& operator[](int number) { return entries[number - 1]; }
+};
+extern ItemList ItemTable;
+
+// count copies of ch, at most 128 (0 or less gives the empty text).
+Text RepeatChar(std::uint8_t ch, int count);
+
+// ShowBox modes.
+constexpr int PlainBox = 0;
+constexpr int MenuBox = 1;
+
+// Draws a box of count items (1 to MaxItems) with its frame's top left
+// corner at (x, y), its text area as wide as the longest item, or 4 wider
+// than the title when the title is longer. A PlainBox shows white on the
+// colour's background (low three bits); a MenuBox white and black on light
+// grey. grow non-zero first shows the growing animation: a small box and a
+// half-size box, 400 ms apart, in the colour.
+//
+// Result: a PlainBox with wait = 1 waits for a key or a button: 0 for Esc or
+// the right button, else 1. A PlainBox without wait returns 0 at once. A
+// MenuBox returns the item chosen with Enter or the left button, or 0 for
+// Esc or the right button. Every call ends with the keyboard status reset.
+//
+// The box must fit: x + W + 5 <= 80, y + count + 2 <= 25, and the bottom
+// shadow must not end in the screen's last cell, which would scroll.
+std::uint8_t ShowBox(const Text& title, int count, int x, int y, int mode, int colour,
+                     int wait, int grow);
+
+// A menu of a padded "Yes" and "No" under the question (at most 79
+// characters) at (x, y), in items 1 and 2. Result: 1 Yes, 2 No, 0 cancelled.
+std::uint8_t AskYesNo(const Text& question, int x, int y, int grow);
