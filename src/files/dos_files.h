@@ -1,0 +1,50 @@
+#pragma once
+// DOS file services on the files of the current directory.
+//
+// Every operation returns a DOS error code: 0 on success, otherwise
+//   2 file not found, 3 path not found (also: a name that is not a plain
+//   name of the current directory), 4 too many open files, 5 access denied,
+//   6 invalid handle, 100 disk read error (a short read too),
+//   101 disk write error (a short write too, and a full disk).
+// An errno without a DOS meaning counts as 100 on a read or a size, 101 on
+// a write or a close (closing may flush), and 5 on an open, seek or erase.
+//
+// Names are matched without regard to ASCII case, as DOS does: the exact
+// name wins when it exists, else the byte-wise smallest entry whose
+// uppercased name equals the uppercased name asked for.
+//
+// A file with no write permission bit at all carries the DOS read-only
+// attribute: it can be neither opened (these files are always opened for
+// reading and writing) nor erased, whoever runs the program. Only regular
+// files are ever opened; a symbolic link to one is followed.
+
+#include <cstddef>
+#include <cstdint>
+
+// An open file, read and written in records of a fixed size in bytes.
+struct DosFile {
+  int fd = -1;
+  int recordSize = 1;
+};
+
+// Opens an existing file for reading and writing, at record 0.
+int DosOpen(const char* name, int recordSize, DosFile* file);
+
+// The number of whole records the file holds (its size div recordSize).
+int DosFileSize(const DosFile& file, std::int64_t* records);
+
+// Moves the file position to the given record (counted from 0). A position
+// past the end is allowed; a write there extends the file.
+int DosSeek(const DosFile& file, std::int64_t record);
+
+// Reads or writes exactly count records at the file position, which then
+// moves past them. Anything less is a failure.
+int DosRead(const DosFile& file, void* records, std::size_t count);
+int DosWrite(const DosFile& file, const void* records, std::size_t count);
+
+// Closes the file; afterwards it is closed even when a code is returned.
+int DosClose(DosFile* file);
+
+// Erases a file. A directory, a device or a FIFO is never erased; a
+// symbolic link is removed itself, not what it points to.
+int DosErase(const char* name);

@@ -1,0 +1,50 @@
+#include "files/run_time_stop.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstddef>
+#include <cstdio>
+
+namespace {
+
+void (*StopHook)() = nullptr;
+
+// Built here rather than on the stack: the stop may come from deep inside a
+// procedure, and it is the last thing the process does.
+char Line[512];
+
+}  // namespace
+
+void SetRunTimeStopHook(void (*hook)()) { StopHook = hook; }
+
+void RunTimeStop(int code, const char* place, const char* fileName) {
+  const int written = std::snprintf(Line, sizeof Line, "Runtime error %03d at %s%s%s.\r\n", code,
+                                    place != nullptr ? place : "", fileName != nullptr ? " " : "",
+                                    fileName != nullptr ? fileName : "");
+  std::size_t length = written < 0 ? 0 : static_cast<std::size_t>(written);
+  if (length >= sizeof Line) {
+    // A cut line still ends as a line.
+    length = sizeof Line - 1;
+    Line[length - 3] = '.';
+    Line[length - 2] = '\r';
+    Line[length - 1] = '\n';
+  }
+
+  // If standard output is gone there is nobody left to tell; the exit
+  // status still carries the code.
+  const char* data = Line;
+  while (length > 0) {
+    const ssize_t n = write(STDOUT_FILENO, data, length);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    data += n;
+    length -= static_cast<std::size_t>(n);
+  }
+
+  // Taken off first so that a hook which stops again cannot loop.
+  void (*hook)() = StopHook;
+  StopHook = nullptr;
+  if (hook != nullptr) hook();
+  _exit(code & 0xFF);
+}

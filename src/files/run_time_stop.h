@@ -1,0 +1,17 @@
+#pragma once
+// The run-time stop: the end of the program on a fatal file error.
+//
+// Writes one line to standard output,
+//   "Runtime error " + code as three digits + " at " + place + " " + file + "."
+// ended by CR LF, calls the hook (if one is set), and ends the process at
+// once with the code as its exit status. Nothing else is flushed: stdio
+// buffers and atexit handlers are skipped, as the program's own output
+// never goes through them.
+
+// place says where and what, e.g. "ApplyUndoPatch writing"; fileName may be
+// null, and the line then ends after place.
+[[noreturn]] void RunTimeStop(int code, const char* place, const char* fileName);
+
+// The one thing run after the line is written and before the process ends,
+// e.g. giving the terminal back. Null removes it.
+void SetRunTimeStopHook(void (*hook)());
