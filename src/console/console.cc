@@ -1,0 +1,226 @@
+#include "console/console.h"
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+std::uint8_t ScreenMemory[SlotCount * SlotSize];
+std::uint8_t KeyboardStatus[2];
+
+namespace {
+
+constexpr std::uint8_t StartAttribute = 7;
+constexpr int RowBytes = ScreenColumns * 2;
+
+ConsoleDevice* Device = nullptr;
+std::uint8_t Attribute = StartAttribute;
+int Column = 1;
+int Row = 1;
+
+// A ring of key strokes, and the scan code still owed for an extended key
+// whose first half (0) has been read.
+KeyStroke KeyQueue[KeyQueueSize];
+int QueueHead = 0;
+int QueueCount = 0;
+bool ScanOwed = false;
+std::uint8_t OwedScan = 0;
+
+void EmptyKeyboard() {
+  QueueHead = 0;
+  QueueCount = 0;
+  ScanOwed = false;
+}
+
+void Enqueue(const KeyStroke& key) {
+  if (QueueCount == KeyQueueSize) return;
+  KeyQueue[(QueueHead + QueueCount) % KeyQueueSize] = key;
+  ++QueueCount;
+}
+
+KeyStroke Dequeue() {
+  KeyStroke key = KeyQueue[QueueHead];
+  QueueHead = (QueueHead + 1) % KeyQueueSize;
+  --QueueCount;
+  return key;
+}
+
+void Pump(int timeoutMs) {
+  if (Device == nullptr) return;
+  InputEvent events[32];
+  int count = Device->WaitInput(timeoutMs, events, 32);
+  for (int i = 0; i < count; ++i) {
+    if (events[i].kind == InputEvent::Kind::Key) Enqueue(events[i].key);
+  }
+}
+
+void ScrollUp() {
+  std::memmove(ScreenMemory, ScreenMemory + RowBytes, RowBytes * (ScreenRows - 1));
+  std::uint8_t* bottom = ScreenMemory + RowBytes * (ScreenRows - 1);
+  for (int c = 0; c < ScreenColumns; ++c) {
+    bottom[2 * c] = ' ';
+    bottom[2 * c + 1] = Attribute;
+  }
+}
+
+void LineFeed() {
+  if (Row == ScreenRows) {
+    ScrollUp();
+  } else {
+    ++Row;
+  }
+}
+
+void PutByte(std::uint8_t byte) {
+  switch (byte) {
+    case 7:
+      if (Device != nullptr) Device->Bell();
+      return;
+    case 8:
+      if (Column > 1) --Column;
+      return;
+    case 10:
+      LineFeed();
+      return;
+    case 13:
+      Column = 1;
+      return;
+    default:
+      break;
+  }
+  std::uint8_t* cell = ScreenMemory + ((Row - 1) * ScreenColumns + (Column - 1)) * 2;
+  cell[0] = byte;
+  cell[1] = Attribute;
+  if (Column == ScreenColumns) {
+    Column = 1;
+    LineFeed();
+  } else {
+    ++Column;
+  }
+}
+
+void TakeBreak() {
+  int signal = PendingBreak;
+  if (signal == 0) return;
+  PendingBreak = 0;
+  EmptyKeyboard();
+  if (signal != SIGINT) EndProcess(128 + signal);
+  PutByte('^');
+  PutByte('C');
+  PutByte(13);
+  PutByte(10);
+  EndProcess(255);
+}
+
+}  // namespace
+
+void SetConsoleDevice(ConsoleDevice* device) {
+  Device = device;
+  EmptyKeyboard();
+}
+
+void SetTextMode() { Attribute = StartAttribute; }
+
+void SetForeground(int colour) {
+  Attribute = static_cast<std::uint8_t>((Attribute & 0x70) | (colour & 0x0F) | (colour > 15 ? 0x80 : 0));
+}
+
+void SetBackground(int colour) {
+  Attribute = static_cast<std::uint8_t>((Attribute & 0x8F) | ((colour & 0x07) << 4));
+}
+
+void ClearScreen() {
+  for (int i = 0; i < SlotSize; i += 2) {
+    ScreenMemory[i] = ' ';
+    ScreenMemory[i + 1] = Attribute;
+  }
+  Column = 1;
+  Row = 1;
+}
+
+void MoveCursor(int column, int row) {
+  if (column < 1 || column > ScreenColumns || row < 1 || row > ScreenRows) return;
+  Column = column;
+  Row = row;
+}
+
+std::uint8_t CurrentAttribute() { return Attribute; }
+int CursorColumn() { return Column; }
+int CursorRow() { return Row; }
+
+void WriteChar(std::uint8_t byte) {
+  PutByte(byte);
+  TakeBreak();
+}
+
+void WriteBytes(const std::uint8_t* bytes, int count) {
+  for (int i = 0; i < count; ++i) PutByte(bytes[i]);
+  TakeBreak();
+}
+
+void WriteText(const char* text) {
+  WriteBytes(reinterpret_cast<const std::uint8_t*>(text), static_cast<int>(std::strlen(text)));
+}
+
+void WriteLineEnd() {
+  PutByte(13);
+  PutByte(10);
+  TakeBreak();
+}
+
+void FlushScreen() {
+  if (Device != nullptr) Device->Present(ScreenMemory, Column, Row);
+}
+
+bool KeyWaiting() {
+  if (PendingBreak != 0 || ScanOwed || QueueCount > 0) return true;
+  FlushScreen();
+  Pump(KeyWaitMs);
+  return PendingBreak != 0 || QueueCount > 0;
+}
+
+std::uint8_t ReadKey() {
+  while (!KeyWaiting()) {
+  }
+  TakeBreak();
+  if (ScanOwed) {
+    ScanOwed = false;
+    return OwedScan;
+  }
+  KeyStroke key = Dequeue();
+  if (key.character == 0) {
+    ScanOwed = true;
+    OwedScan = key.scan;
+  }
+  return key.character;
+}
+
+void ResetKeyboardStatus() {
+  KeyboardStatus[0] = 0;
+  KeyboardStatus[1] = 0;
+}
+
+void PollInput() { Pump(0); }
+
+void Delay(int ms) {
+  FlushScreen();
+  if (Device != nullptr && ms > 0) Device->Sleep(ms);
+}
+
+void Sound(int hertz) {
+  if (hertz <= 18) return;
+  FlushScreen();
+  if (Device != nullptr) Device->ToneOn(hertz);
+}
+
+void NoSound() {
+  FlushScreen();
+  if (Device != nullptr) Device->ToneOff();
+}
+
+void EndProcess(int status) {
+  FlushScreen();
+  if (Device != nullptr) Device->Restore();
+  std::fflush(nullptr);
+  std::exit(status);
+}
