@@ -1,0 +1,16 @@
+#pragma once
+// Undo patch files: the bytes the add-on replaced in the game executable.
+//
+// A patch file is a flat run of 5-byte records with nothing around them: a
+// position (4 bytes, signed, little-endian, counted from 1) and the byte to
+// store there. Trailing bytes short of a whole record are never read.
+
+// Writes every record of the named patch file, first to last, into
+// "DOOM2.EXE" in the current directory; the later of two records for one
+// place wins, and a place past the end extends the file. The executable is
+// opened first, so its absence stops the program even when no patch file
+// exists. A patch file that cannot be opened and closed again is skipped
+// without a word; every other file error ends the program with the
+// run-time stop. A record at position 0 or below names no byte and is
+// skipped. Both files are closed on return.
+void ApplyUndoPatch(const char* patchName);
