@@ -1,0 +1,74 @@
+#pragma once
+// Test support: a fresh console on a scripted device, and readers of the
+// visible screen's memory.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "console/console.h"
+#include "console/scripted_device.h"
+
+inline std::uint8_t CharAt(int column, int row) {
+  return ScreenMemory[((row - 1) * ScreenColumns + (column - 1)) * 2];
+}
+inline std::uint8_t AttrAt(int column, int row) {
+  return ScreenMemory[((row - 1) * ScreenColumns + (column - 1)) * 2 + 1];
+}
+inline std::uint8_t CharIn(const Screen& screen, int column, int row) {
+  return screen[((row - 1) * ScreenColumns + (column - 1)) * 2];
+}
+inline std::uint8_t AttrIn(const Screen& screen, int column, int row) {
+  return screen[((row - 1) * ScreenColumns + (column - 1)) * 2 + 1];
+}
+
+// The characters of row from column `from` to `to`, bytes as they are.
+inline std::string RowText(int row, int from = 1, int to = ScreenColumns) {
+  std::string text;
+  for (int c = from; c <= to; ++c) text.push_back(static_cast<char>(CharAt(c, row)));
+  return text;
+}
+
+// Fills slot 0 with one character and attribute, so that whatever a test's
+// code leaves untouched is plain to see.
+inline void FillScreen(std::uint8_t ch, std::uint8_t attribute) {
+  for (int i = 0; i < SlotSize; i += 2) {
+    ScreenMemory[i] = ch;
+    ScreenMemory[i + 1] = attribute;
+  }
+}
+
+// A scripted device that, when the process ends, writes the last presented
+// screen to stderr as "row N: <80 characters>" lines (bytes outside printable
+// ASCII as '#'), so that a death test can read what was shown.
+class ReportingDevice : public ScriptedDevice {
+ public:
+  void Restore() override {
+    ScriptedDevice::Restore();
+    for (int r = 1; r <= ScreenRows; ++r) {
+      std::string line;
+      for (int c = 1; c <= ScreenColumns; ++c) {
+        std::uint8_t ch = CharIn(Presented(), c, r);
+        line.push_back(ch >= 32 && ch < 127 ? static_cast<char>(ch) : '#');
+      }
+      std::fprintf(stderr, "row %d: %s\n", r, line.c_str());
+    }
+    std::fprintf(stderr, "cursor: %d,%d\n", PresentedColumn(), PresentedRow());
+  }
+};
+
+class ScriptedConsole : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    PendingBreak = 0;
+    std::memset(ScreenMemory, 0, sizeof ScreenMemory);
+    SetConsoleDevice(&device);
+    SetTextMode();
+    ClearScreen();
+  }
+  void TearDown() override { SetConsoleDevice(nullptr); }
+
+  ReportingDevice device;
+};
