@@ -1,0 +1,48 @@
+#pragma once
+// Helpers for tests on real files: a scratch directory that is the current
+// directory for the length of a test, whole-file reads and writes, and a
+// child process for code that ends the process.
+
+#include <string>
+#include <vector>
+
+// Makes a fresh temporary directory current; on destruction goes back to
+// the directory that was current and removes it with everything in it.
+class ScratchDir {
+ public:
+  ScratchDir();
+  ~ScratchDir();
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+  int previous_ = -1;
+};
+
+void WriteFile(const std::string& name, const std::string& bytes, unsigned mode = 0644);
+// The file's bytes; a missing file reads as "<missing>".
+std::string ReadFile(const std::string& name);
+bool Exists(const std::string& name);  // the entry itself, links not followed
+// The names in the current directory, sorted, without "." and "..".
+std::vector<std::string> Entries();
+int OpenDescriptors();
+
+struct ChildResult {
+  bool exited = false;  // false: killed by a signal (a hang ends in SIGALRM)
+  int status = -1;      // exit status, or the signal
+  std::string out;      // everything written to standard output
+};
+
+// Runs body in a forked child whose standard output is captured; the child
+// ends with status 0 if body returns, and is killed if it takes over 10 s.
+template <typename Body>
+ChildResult RunInChild(Body body);
+
+ChildResult RunInChildImpl(void (*call)(void*), void* context);
+
+template <typename Body>
+ChildResult RunInChild(Body body) {
+  return RunInChildImpl([](void* context) { (*static_cast<Body*>(context))(); }, &body);
+}
