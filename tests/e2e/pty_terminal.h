@@ -1,0 +1,167 @@
+#pragma once
+// Runs a program in a pseudo-terminal and plays the terminal emulator for it
+// through libvterm: what the program writes lands on a libvterm screen that
+// the tests read cell by cell, and keys, mouse reports and libvterm's own
+// replies go back to the program as a real terminal would send them.
+
+#include <sys/types.h>
+#include <termios.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct VTerm;
+struct VTermScreen;
+
+namespace e2e {
+
+// Bounds every wait for a state; generous, since a loaded machine running
+// the sanitizer build may be slow, and a state that holds ends the wait.
+inline constexpr std::chrono::milliseconds kWaitLimit{20000};
+
+struct Cell {
+  char32_t ch = U' ';  // an empty cell reads as a blank
+  int fg = 7;          // PC colour number 0-15; the terminal's default reads as 7
+  int bg = 0;          // PC colour number 0-15; the terminal's default reads as 0
+  bool blink = false;
+  bool bold = false;
+  bool reverse = false;
+};
+
+struct ExitStatus {
+  bool exited = false;  // ended through exit(); code holds its status
+  int code = -1;
+  int signal = 0;  // the signal that ended it, when not exited
+  // As a shell reports it: the exit code, or 128 + the signal.
+  int ShellStatus() const { return exited ? code : 128 + signal; }
+};
+
+struct LaunchOptions {
+  std::string program;
+  std::vector<std::string> arguments;
+  std::string workingDirectory;  // empty: the caller's
+  int columns = 80;
+  int rows = 25;
+  std::vector<std::string> environment;  // "NAME=value", on top of the caller's
+};
+
+enum class Key { Enter, Escape, Up, Down, Left, Right, PageUp, PageDown, Home, End, Tab, Backspace, F1 };
+
+// What the program asked of the terminal's mouse (DECSET 1000, 1002, 1003).
+enum class MouseTracking { Off = 0, Click, Drag, Move };
+
+enum class MouseButton { Left = 1, Middle = 2, Right = 3 };
+
+class PtyTerminal {
+ public:
+  // Starts the program; nullptr, with the reason in *error, when the
+  // pseudo-terminal or the process cannot be made.
+  static std::unique_ptr<PtyTerminal> Launch(const LaunchOptions& options, std::string* error);
+  ~PtyTerminal();  // kills the program if it still runs
+  PtyTerminal(const PtyTerminal&) = delete;
+  PtyTerminal& operator=(const PtyTerminal&) = delete;
+
+  using Predicate = std::function<bool(const PtyTerminal&)>;
+
+  // Feeds the program's output to the screen until ready holds; false when
+  // the limit passed first, or the program ended and left it false.
+  bool WaitFor(const Predicate& ready, std::chrono::milliseconds limit = kWaitLimit);
+
+  // Waits for the program to end and takes in all it wrote before.
+  bool WaitForExit(std::chrono::milliseconds limit = kWaitLimit);
+  bool Running() const { return running_; }
+  const ExitStatus& Status() const { return status_; }
+  pid_t Pid() const { return pid_; }
+
+  // The screen, 1-based, column first.
+  int Columns() const { return columns_; }
+  int Rows() const { return rows_; }
+  Cell CellAt(int column, int row) const;
+  std::string RowText(int row) const;  // UTF-8, trailing blanks kept
+  std::string ScreenText() const;      // every row, each ended by '\n'
+  // Finds text (UTF-8) on one row; false when it is nowhere on the screen.
+  bool Find(std::string_view text, int* column = nullptr, int* row = nullptr) const;
+  int CursorColumn() const;
+  int CursorRow() const;
+  bool CursorVisible() const { return cursorVisible_; }
+  bool AltScreen() const { return altScreen_; }
+  MouseTracking Mouse() const { return mouse_; }
+  // Rows that have scrolled off the top since the start.
+  int ScrolledRows() const { return scrolledRows_; }
+
+  // Input, encoded by libvterm for the modes the program set.
+  void SendBytes(std::string_view bytes);
+  void SendKey(Key key);
+  void SendText(std::u32string_view text);
+  void MoveMouse(int column, int row);
+  void PressButton(MouseButton button);
+  void ReleaseButton(MouseButton button);
+  // Moves there, presses and releases.
+  void Click(int column, int row, MouseButton button);
+
+  // Resizes the pseudo-terminal (the program gets SIGWINCH) and the screen.
+  void Resize(int columns, int rows);
+  void Signal(int signal);
+
+  // Every byte the program wrote to the terminal so far.
+  const std::string& Output() const { return output_; }
+
+  // The terminal's settings as they were before the program started, and as
+  // they are now (readable after the program ended, too).
+  const termios& TermiosAtStart() const { return termiosAtStart_; }
+  bool TermiosNow(termios* now) const;
+
+  // Takes in what the program wrote, waiting at most limit for some.
+  void Pump(std::chrono::milliseconds limit);
+
+ private:
+  PtyTerminal() = default;
+  void ReadAvailable();
+  void FlushToChild();
+  void Reap(bool block);
+  void QueueForChild(const char* bytes, std::size_t length);
+
+  friend struct VTermCallbacks;
+
+  VTerm* vt_ = nullptr;
+  VTermScreen* screen_ = nullptr;
+  int master_ = -1;
+  pid_t pid_ = -1;
+  bool running_ = false;
+  bool masterClosed_ = false;  // the program's side of the terminal is gone
+  ExitStatus status_;
+  int columns_ = 80;
+  int rows_ = 25;
+  std::string output_;
+  std::string toChild_;
+  termios termiosAtStart_{};
+  bool cursorVisible_ = true;
+  bool altScreen_ = false;
+  MouseTracking mouse_ = MouseTracking::Off;
+  int scrolledRows_ = 0;
+};
+
+// Differences between two terminal settings, one per line ("" when equal):
+// the flag words and the control characters a program would change.
+std::string TermiosDifferences(const termios& before, const termios& after);
+
+// The screen as text with a ruler, for failure messages.
+std::string Dump(const PtyTerminal& terminal);
+
+struct DetachedRun {
+  ExitStatus status;
+  std::string out;
+  std::string err;
+};
+
+// Runs a program without any controlling terminal (its own session, standard
+// input from /dev/null, standard output and error captured). False with the
+// reason in *error when it cannot be started or did not end within limit.
+bool RunDetached(const LaunchOptions& options, DetachedRun* run, std::string* error,
+                 std::chrono::milliseconds limit = kWaitLimit);
+
+}  // namespace e2e
