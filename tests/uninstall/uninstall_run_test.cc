@@ -1,0 +1,162 @@
+#include "uninstall/uninstall_run.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "engine_records.h"
+#include "files/fault_injection.h"
+#include "test_support.h"
+#include "uninstall/undo_patch.h"
+
+namespace {
+
+// The add-on's files as an installation leaves them, some in upper case as
+// DOS tools wrote them. Each undo patch file sets its own byte (position =
+// its place in the apply order) and byte 10, where the last one applied wins.
+const char* const kInstalled[] = {
+    "QZR.EXE",   "qzs.exe",   "doom2.com",   "QZ.CFG",      "qz.bat",    "qz.sb",     "1.ufo",
+    "2.ufo",     "3.UFO",     "4.ufo",       "ReadThis.Now", "bloodl.qz", "BLOODU.QZ", "lowgravl.qz",
+    "lowgravu.qz", "superl.qz", "SuperU.qz", "unliml.qz",   "unlimu.qz", "arnoldl.qz", "minesl.qz",
+    "safel.qz",  "arnoldu.qz", "minesu.qz",  "safeu.qz",    "UNINSTQZ.EXE", "qz.wad",
+};
+const char* const kPatches[] = {"SuperU.qz", "lowgravu.qz", "unlimu.qz", "BLOODU.QZ",
+                                "arnoldu.qz", "minesu.qz",   "safeu.qz"};
+const char* const kBystanders[] = {"doom2.wad", "qz.cfg.old", "superu.qz.bak"};
+const std::string kOriginalExe = "..........";
+
+std::string PatchFor(int order) {
+  return Record(order, static_cast<unsigned char>('0' + order)) +
+         Record(10, static_cast<unsigned char>('a' + order - 1));
+}
+
+void Install() {
+  for (const char* name : kInstalled) WriteFile(name, std::string("file ") + name);
+  for (int i = 0; i < 7; ++i) WriteFile(kPatches[i], PatchFor(i + 1));
+  for (const char* name : kBystanders) WriteFile(name, std::string("keep ") + name);
+}
+
+void ExpectAllInstalledFilesPresent() {
+  for (const char* name : kInstalled) EXPECT_TRUE(Exists(name)) << name;
+  for (int i = 0; i < 7; ++i) EXPECT_EQ(ReadFile(kPatches[i]), PatchFor(i + 1));
+}
+
+std::vector<std::string> AfterCleanRun(std::vector<std::string> stayed = {}) {
+  stayed.push_back("DOOM2.EXE");
+  for (const char* name : kBystanders) stayed.push_back(name);
+  std::sort(stayed.begin(), stayed.end());
+  return stayed;
+}
+
+TEST(RunUninstall, RestoresTheExecutableInListOrderThenErasesEveryAddOnFile) {
+  ScratchDir dir;
+  Install();
+  WriteFile("DOOM2.EXE", kOriginalExe);
+
+  RunUninstall();
+
+  EXPECT_EQ(ReadFile("DOOM2.EXE"), "1234567..g") << "safeu.qz, applied last, decides byte 10";
+  EXPECT_EQ(Entries(), AfterCleanRun());
+  for (const char* name : kBystanders) EXPECT_EQ(ReadFile(name), std::string("keep ") + name);
+}
+
+TEST(RunUninstall, ASecondRunInACleanedDirectoryChangesNothing) {
+  ScratchDir dir;
+  Install();
+  WriteFile("DOOM2.EXE", kOriginalExe);
+  RunUninstall();
+  const std::string restored = ReadFile("DOOM2.EXE");
+
+  const ChildResult second = RunInChild([] { RunUninstall(); });
+
+  EXPECT_TRUE(second.exited);
+  EXPECT_EQ(second.status, 0);
+  EXPECT_EQ(second.out, "");
+  EXPECT_EQ(ReadFile("DOOM2.EXE"), restored);
+  EXPECT_EQ(Entries(), AfterCleanRun());
+}
+
+TEST(RunUninstall, ReadOnlyFilesStayAndTheRestAreStillErased) {
+  ScratchDir dir;
+  Install();
+  WriteFile("DOOM2.EXE", kOriginalExe);
+  WriteFile("QZ.CFG", "kept", 0444);
+  // A read-only undo patch file is skipped, and kept with the bytes it holds.
+  WriteFile("BLOODU.QZ", PatchFor(4), 0444);
+
+  RunUninstall();
+
+  EXPECT_EQ(ReadFile("DOOM2.EXE"), "123.567..g");
+  EXPECT_EQ(ReadFile("QZ.CFG"), "kept");
+  EXPECT_EQ(ReadFile("BLOODU.QZ"), PatchFor(4));
+  EXPECT_EQ(Entries(), AfterCleanRun({"BLOODU.QZ", "QZ.CFG"}));
+}
+
+TEST(RunUninstall, StopsAtTheFirstPatchAndErasesNothingWhenTheExecutableCannotBeOpened) {
+  const struct {
+    const char* label;
+    int status;
+  } cases[] = {{"missing", 2}, {"read-only", 5}, {"a directory", 5}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    ScratchDir dir;
+    Install();
+    if (c.label == std::string("read-only")) WriteFile("DOOM2.EXE", kOriginalExe, 0444);
+    if (c.label == std::string("a directory")) {
+      ASSERT_EQ(mkdir("DOOM2.EXE", 0755), 0);
+    }
+
+    const ChildResult child = RunInChild([] { RunUninstall(); });
+
+    EXPECT_TRUE(child.exited);
+    EXPECT_EQ(child.status, c.status);
+    char line[80];
+    std::snprintf(line, sizeof line, "Runtime error %03d at ApplyUndoPatch opening DOOM2.EXE.\r\n",
+                  c.status);
+    EXPECT_EQ(child.out, line);
+    ExpectAllInstalledFilesPresent();
+  }
+}
+
+TEST(RunUninstall, StopsWithoutAWordOfLaterPatchesOrErasingWhenPatchingFailsMidway) {
+  ScratchDir dir;
+  Install();
+  WriteFile("DOOM2.EXE", kOriginalExe);
+  ResetFileOperations();
+  ApplyUndoPatch("superu.qz");
+  const long firstPatch = FileOperationsDone();
+  WriteFile("DOOM2.EXE", kOriginalExe);
+
+  // The second patch's first operation, the open of the executable, fails.
+  const ChildResult child = RunInChild([firstPatch] {
+    ResetFileOperations();
+    FailFileOperation(firstPatch + 1, EIO);
+    RunUninstall();
+  });
+
+  EXPECT_TRUE(child.exited);
+  EXPECT_EQ(child.status, 5);
+  EXPECT_EQ(child.out, "Runtime error 005 at ApplyUndoPatch opening DOOM2.EXE.\r\n");
+  EXPECT_EQ(ReadFile("DOOM2.EXE"), "1........a");
+  ExpectAllInstalledFilesPresent();
+  ResetFileOperations();
+}
+
+TEST(RunUninstall, AFifoNamedLikeAnUndoPatchFileCannotHangTheRun) {
+  ScratchDir dir;
+  Install();
+  WriteFile("DOOM2.EXE", kOriginalExe);
+  ASSERT_EQ(unlink("minesu.qz"), 0);
+  ASSERT_EQ(mkfifo("minesu.qz", 0644), 0);
+
+  const ChildResult child = RunInChild([] { RunUninstall(); });
+
+  EXPECT_TRUE(child.exited) << "hung";
+  EXPECT_EQ(child.status, 0);
+  EXPECT_EQ(ReadFile("DOOM2.EXE"), "12345.7..g");
+}
+
+}  // namespace
