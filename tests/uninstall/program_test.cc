@@ -1,0 +1,128 @@
+// The program's course on the scripted device, in a scratch game directory.
+
+#include "uninstall/program.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "console/scripted_console.h"
+#include "test_support.h"
+
+namespace {
+
+constexpr std::uint8_t WhiteOnGreen = 0x2F;
+constexpr std::uint8_t WhiteOnRed = 0x4F;
+constexpr std::uint8_t BlackOnRed = 0x40;
+constexpr std::uint8_t WhiteOnBlack = 0x0F;
+
+// One record: 1-based position, little-endian, then the byte.
+std::string Record(int position, std::uint8_t value) {
+  std::string r(5, '\0');
+  for (int i = 0; i < 4; ++i) r[i] = static_cast<char>((position >> (8 * i)) & 0xFF);
+  r[4] = static_cast<char>(value);
+  return r;
+}
+
+// A small game directory: the executable with two changed bytes, their
+// undo patch, some of the add-on's files and two that are not its own.
+void MakeGame() {
+  WriteFile("DOOM2.EXE", "MZ--ABCDEFGH");
+  WriteFile("superu.qz", Record(3, 'x') + Record(4, 'y'));
+  WriteFile("superl.qz", Record(3, '-') + Record(4, '-'));
+  WriteFile("qz.wad", "wad");
+  WriteFile("UNINSTQZ.EXE", "me");
+  WriteFile("doom2.wad", "game data");
+  WriteFile("qz.cfg.old", "kept");
+}
+
+void ExpectTitleScreen(const Screen& s) {
+  for (int c = 1; c <= 79; ++c) {
+    ASSERT_EQ(CharIn(s, c, 25), static_cast<std::uint8_t>(TitleBar[c - 1])) << "column " << c;
+    ASSERT_EQ(AttrIn(s, c, 25), WhiteOnRed) << "column " << c;
+  }
+  EXPECT_EQ(CharIn(s, 77, 25), 194);
+  EXPECT_EQ(CharIn(s, 80, 25), ' ');
+  EXPECT_EQ(AttrIn(s, 80, 25), BlackOnRed);
+  // Away from the dialogs, the start-up screen is green and has not scrolled.
+  for (int r : {1, 5, 24}) {
+    for (int c : {1, 40, 80}) {
+      EXPECT_EQ(CharIn(s, c, r), ' ');
+      EXPECT_EQ(AttrIn(s, c, r), WhiteOnGreen);
+    }
+  }
+}
+
+void ExpectBlackEnd(const ScriptedDevice& device) {
+  const Screen& s = device.Presented();
+  for (int i = 0; i < 4000; i += 2) {
+    ASSERT_EQ(s[i], ' ');
+    ASSERT_EQ(s[i + 1], WhiteOnBlack);
+  }
+  EXPECT_EQ(device.PresentedColumn(), 1);
+  EXPECT_EQ(device.PresentedRow(), 1);
+}
+
+class ProgramTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetConsoleDevice(&device);
+    MakeGame();
+  }
+  void TearDown() override { EXPECT_FALSE(device.Exhausted()); }
+  ScratchDir dir;
+  ScriptedDevice device;
+};
+
+TEST_F(ProgramTest, NoOrEscChangesNothingAndEndsOnBlackScreen) {
+  for (const std::vector<KeyStroke>& answer :
+       {std::vector<KeyStroke>{Key::Esc}, std::vector<KeyStroke>{Key::Down, Key::Enter}}) {
+    ScriptedDevice run;
+    SetConsoleDevice(&run);
+    for (KeyStroke k : answer) run.Type(k, 2000);
+    const std::vector<std::string> before = Entries();
+    RunProgram();
+    FlushScreen();
+    EXPECT_EQ(Entries(), before);
+    EXPECT_EQ(ReadFile("DOOM2.EXE"), "MZ--ABCDEFGH");
+    ExpectBlackEnd(run);
+    EXPECT_FALSE(run.Exhausted());
+  }
+  SetConsoleDevice(&device);
+}
+
+TEST_F(ProgramTest, QuestionGrowsOverTheTitleScreen) {
+  device.Type(Key::Esc, 2000);
+  RunProgram();
+  FlushScreen();
+  ASSERT_GE(device.Delays().size(), 2u);
+  ExpectTitleScreen(device.Delays()[0].screen);
+  EXPECT_EQ(device.Delays()[1].at - device.Delays()[0].at, 400);
+}
+
+TEST_F(ProgramTest, YesRestoresErasesAndShowsBothNotices) {
+  device.Type(Key::Enter, 2000);
+  device.Type(Key::Char(' '), 10000);
+  RunProgram();
+  FlushScreen();
+
+  EXPECT_EQ(ReadFile("DOOM2.EXE"), "MZxyABCDEFGH");
+  EXPECT_EQ(Entries(), (std::vector<std::string>{"DOOM2.EXE", "doom2.wad", "qz.cfg.old"}));
+
+  // Two animation delays each for the question, the progress notice and the
+  // completion notice. The completion notice grows over the start-up screen,
+  // the progress notice taken off it again.
+  const auto& delays = device.Delays();
+  ASSERT_EQ(delays.size(), 6u);
+  ExpectTitleScreen(delays[2].screen);
+  ExpectTitleScreen(delays[4].screen);
+  EXPECT_EQ(AttrIn(delays[2].screen, 30, 11) >> 4, 1) << "the progress notice grows in blue";
+  EXPECT_EQ(AttrIn(delays[4].screen, 30, 11) >> 4, 4) << "the completion notice grows in red";
+  // Nothing of the progress notice's final box is left under the completion
+  // notice's small first box.
+  EXPECT_EQ(AttrIn(delays[4].screen, 21, 11), WhiteOnGreen);
+  ExpectBlackEnd(device);
+}
+
+}  // namespace
