@@ -27,7 +27,8 @@ struct DosFile {
   int recordSize = 1;
 };
 
-// Opens an existing file for reading and writing, at record 0.
+// Opens an existing file for reading and writing, at record 0. A record
+// size below 1 is refused with 5.
 int DosOpen(const char* name, int recordSize, DosFile* file);
 
 // The number of whole records the file holds (its size div recordSize).

@@ -140,15 +140,27 @@ void StoreByte(std::int64_t offset, unsigned char value) {
   slot->lastStored = std::max(slot->lastStored, at);
 }
 
+struct UndoPatchRecord {
+  std::int32_t position;  // counted from 1
+  std::uint8_t value;
+};
+
+UndoPatchRecord RecordOfBlock(std::size_t index) {
+  const unsigned char* bytes = RecordBlock + index * kRecordBytes;
+  const std::uint32_t raw = std::uint32_t{bytes[0]} | std::uint32_t{bytes[1]} << 8 |
+                            std::uint32_t{bytes[2]} << 16 | std::uint32_t{bytes[3]} << 24;
+  const std::int64_t position =
+      raw < 0x80000000u ? std::int64_t{raw} : std::int64_t{raw} - (std::int64_t{1} << 32);
+  return {static_cast<std::int32_t>(position), bytes[4]};
+}
+
 void ApplyRecords(std::size_t count) {
   for (std::size_t i = 0; i < count; ++i) {
-    const unsigned char* record = RecordBlock + i * kRecordBytes;
-    const std::uint32_t raw = std::uint32_t{record[0]} | std::uint32_t{record[1]} << 8 |
-                              std::uint32_t{record[2]} << 16 | std::uint32_t{record[3]} << 24;
-    // Position 0 and the negative ones (the top bit set) would seek before
-    // the start of the file: they name no byte of it.
-    if (raw == 0 || raw >= 0x80000000u) continue;
-    StoreByte(std::int64_t{raw} - 1, record[4]);
+    const UndoPatchRecord record = RecordOfBlock(i);
+    // Position 0 and the negative ones would seek before the start of the
+    // file: they name no byte of it.
+    if (record.position <= 0) continue;
+    StoreByte(std::int64_t{record.position} - 1, record.value);
   }
 }
 
