@@ -6,10 +6,17 @@
 
 #include <cstdio>
 #include <cstring>
+#include <ostream>
 #include <string>
 
 #include "console/console.h"
 #include "console/scripted_device.h"
+
+// Lets failures show texts as texts.
+template <std::size_t Capacity>
+void PrintTo(const FixedText<Capacity>& text, std::ostream* out) {
+  *out << '"' << text.View() << '"';
+}
 
 inline std::uint8_t CharAt(int column, int row) {
   return ScreenMemory[((row - 1) * ScreenColumns + (column - 1)) * 2];

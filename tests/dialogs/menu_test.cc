@@ -1,0 +1,107 @@
+#include <csignal>
+#include <string>
+#include <vector>
+
+#include "dialogs/dialog_fixture.h"
+
+namespace {
+
+struct MenuCase {
+  const char* name;
+  int count;
+  std::vector<KeyStroke> keys;
+  int result;
+  int bar;  // the highlighted item afterwards
+};
+
+const MenuCase MenuCases[] = {
+    {"EnterTakesItem1", 3, {Key::Enter}, 1, 1},
+    {"EscCancels", 3, {Key::Esc}, 0, 1},
+    {"DownEnter", 3, {Key::Down, Key::Enter}, 2, 2},
+    {"DownThenEscCancels", 3, {Key::Down, Key::Esc}, 0, 2},
+    {"UpOnFirstWrapsToLast", 3, {Key::Up, Key::Enter}, 3, 3},
+    {"DownOnLastWrapsToFirst", 3, {Key::Down, Key::Down, Key::Down, Key::Enter}, 1, 1},
+    {"PgDnGoesToLast", 3, {Key::PgDn, Key::Enter}, 3, 3},
+    {"PgUpGoesToFirst", 3, {Key::Down, Key::PgUp, Key::Enter}, 1, 1},
+    {"LetterPIsDown", 3, {Key::Char('P'), Key::Enter}, 2, 2},
+    {"LetterHIsUp", 3, {Key::Char('H'), Key::Enter}, 3, 3},
+    {"LetterQIsPgDn", 3, {Key::Char('Q'), Key::Enter}, 3, 3},
+    {"LetterIIsPgUp", 3, {Key::Char('Q'), Key::Char('I'), Key::Enter}, 1, 1},
+    {"SmallLettersDoNothing", 3, {Key::Char('p'), Key::Char('q'), Key::Enter}, 1, 1},
+    {"F1AndOtherExtendedKeysDoNothing", 3,
+     {Key::F1, Key::Home, Key::End, Key::Left, Key::Right, Key::Enter}, 1, 1},
+    {"OtherKeysDoNothing", 3, {Key::Char('a'), Key::Char(' '), Key::Char('\t'), Key::Enter}, 1, 1},
+    {"TwoItemsDownOnSecondGoesToFirst", 2, {Key::Down, Key::Down, Key::Enter}, 1, 1},
+    {"TwoItemsUpOnFirstGoesToSecond", 2, {Key::Up, Key::Enter}, 2, 2},
+    {"TwoItemsPgDn", 2, {Key::PgDn, Key::Enter}, 2, 2},
+    {"TwoItemsPgUp", 2, {Key::PgDn, Key::PgUp, Key::Enter}, 1, 1},
+};
+
+class MenuKeys : public DialogTest, public ::testing::WithParamInterface<MenuCase> {};
+
+TEST_P(MenuKeys, MoveTheBarAndChoose) {
+  const MenuCase& c = GetParam();
+  const char* items[] = {"Alpha", "Beta", "Gamma"};
+  for (int i = 1; i <= c.count; ++i) ItemTable[i] = items[i - 1];
+  for (const KeyStroke& key : c.keys) device.Type(key);
+
+  EXPECT_EQ(ShowBox("Pick", c.count, 10, 5, MenuBox, 1, 1, 0), c.result);
+  EXPECT_FALSE(device.Exhausted()) << "the menu ended on the script's own keys";
+
+  // Text area columns 11-17 (W = 5): the bar white on black, the rest
+  // black on grey, every item's text in place.
+  for (int i = 1; i <= c.count; ++i) {
+    EXPECT_EQ(RowText(5 + i, 11, 17), " " + std::string(items[i - 1]) + std::string(6 - std::string(items[i - 1]).size(), ' '));
+    for (int col = 11; col <= 17; ++col) {
+      ASSERT_EQ(AttrAt(col, 5 + i), i == c.bar ? 0x0F : 0x70) << "item " << i << " column " << col;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, MenuKeys, ::testing::ValuesIn(MenuCases),
+                         [](const ::testing::TestParamInfo<MenuCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+struct AskCase {
+  const char* name;
+  std::vector<KeyStroke> keys;
+  int result;
+};
+
+class AskYesNoKeys : public DialogTest, public ::testing::WithParamInterface<AskCase> {};
+
+TEST_P(AskYesNoKeys, AnswerWithoutAPointer) {
+  for (const KeyStroke& key : GetParam().keys) device.Type(key, 1000);
+  EXPECT_EQ(AskYesNo("Are you sure you want to uninstall QZ ?", 15, 10, 1), GetParam().result);
+  EXPECT_EQ(device.Now(), 1000);
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, AskYesNoKeys,
+                         ::testing::Values(AskCase{"EnterIsYes", {Key::Enter}, 1},
+                                           AskCase{"EscCancels", {Key::Esc}, 0},
+                                           AskCase{"DownEnterIsNo", {Key::Down, Key::Enter}, 2}),
+                         [](const ::testing::TestParamInfo<AskCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+TEST_F(DialogTest, AskYesNoCentresTheWordsInItemsWiderThanTheQuestion) {
+  device.Type(Key::Esc);
+  AskYesNo("Sure?", 1, 1, 0);
+  EXPECT_EQ(ItemTable[1], "    Yes    ");
+  EXPECT_EQ(ItemTable[2], "    No    ");
+  device.Type(Key::Esc);
+  AskYesNo("", 1, 1, 0);
+  EXPECT_EQ(ItemTable[1], "   Yes   ") << "the widening runs at least once";
+}
+
+using MenuBreakDeathTest = DialogTest;
+
+TEST_F(MenuBreakDeathTest, CtrlBreakAtAWaitingMenuEndsWithCaretCAndStatus255) {
+  device.Break(SIGINT, 500);
+  EXPECT_EXIT(AskYesNo("Are you sure you want to uninstall QZ ?", 15, 10, 1),
+              ::testing::ExitedWithCode(255),
+              "row 10: .{18} Are you sure(.|\n)*row 11: .{62}\\^C(.|\n)*cursor: 1,12");
+}
+
+}  // namespace
