@@ -3,6 +3,8 @@
 
 # The packages every build of the project needs.
 UQ_BUILD_PACKAGES=(cmake g++ make pkg-config libgtest-dev libgmock-dev libvterm-dev)
+# The fuzz targets are built with clang and its libFuzzer runtime.
+UQ_FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 
 uq_missing_packages() {
   local pkg
