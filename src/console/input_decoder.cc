@@ -1,0 +1,415 @@
+#include "console/input_decoder.h"
+
+#include "console/cp437.h"
+
+namespace {
+
+constexpr std::uint8_t kEsc = 0x1B;
+
+InputEvent Key(std::uint8_t character, std::uint8_t scan) {
+  InputEvent event{};
+  event.kind = InputEvent::Kind::Key;
+  event.key = KeyStroke{character, scan};
+  return event;
+}
+
+InputEvent EscKey() { return Key(27, 1); }
+
+// The scan code of each printable ASCII character's key on the PC's US
+// keyboard; shifted characters share their key's code.
+struct ScanTable {
+  std::uint8_t scan[128];
+};
+
+constexpr ScanTable MakeScanTable() {
+  ScanTable table{};
+  struct KeyRow {
+    const char* unshifted;
+    const char* shifted;
+    int firstScan;
+  };
+  constexpr KeyRow rows[] = {
+      {"1234567890-=", "!@#$%^&*()_+", 2},
+      {"qwertyuiop[]", "QWERTYUIOP{}", 16},
+      {"asdfghjkl;'`", "ASDFGHJKL:\"~", 30},
+      {"\\zxcvbnm,./", "|ZXCVBNM<>?", 43},
+  };
+  for (const KeyRow& row : rows) {
+    for (int i = 0; row.unshifted[i] != '\0'; ++i) {
+      table.scan[static_cast<unsigned char>(row.unshifted[i])] = static_cast<std::uint8_t>(row.firstScan + i);
+      table.scan[static_cast<unsigned char>(row.shifted[i])] = static_cast<std::uint8_t>(row.firstScan + i);
+    }
+  }
+  table.scan[' '] = 57;
+  return table;
+}
+
+constexpr ScanTable kScans = MakeScanTable();
+
+// Control bytes as the PC's keyboard gives them: Ctrl-letter keeps the
+// letter's scan code; Enter, Backspace and Tab are their own keys.
+int ControlKey(std::uint8_t byte, InputEvent* out) {
+  switch (byte) {
+    case 0: out[0] = Key(0, 3); return 1;  // Ctrl-@ (Ctrl-2)
+    case 8:
+    case 127: out[0] = Key(8, 14); return 1;
+    case 9: out[0] = Key(9, 15); return 1;
+    case 10:
+    case 13: out[0] = Key(13, 28); return 1;
+    case 28: out[0] = Key(28, 43); return 1;  // Ctrl-backslash
+    case 29: out[0] = Key(29, 27); return 1;  // Ctrl-]
+    case 30: out[0] = Key(30, 7); return 1;   // Ctrl-^ (Ctrl-6)
+    case 31: out[0] = Key(31, 12); return 1;  // Ctrl-_ (Ctrl-minus)
+    default: break;
+  }
+  if (byte >= 1 && byte <= 26) {
+    out[0] = Key(byte, kScans.scan['a' + byte - 1]);
+    return 1;
+  }
+  return 0;
+}
+
+int AsciiKey(std::uint8_t byte, InputEvent* out) {
+  if (byte >= 0x20 && byte < 0x7F) {
+    out[0] = Key(byte, kScans.scan[byte]);
+    return 1;
+  }
+  return ControlKey(byte, out);
+}
+
+// Alt + a printable key: 0 and the key's Alt scan code. The digit row has
+// codes of its own (Alt-1 is 120 ... Alt-= 131); Alt-Space keeps its space.
+int AltKey(std::uint8_t byte, InputEvent* out) {
+  std::uint8_t scan = kScans.scan[byte];
+  if (byte == ' ') {
+    out[0] = Key(' ', scan);
+  } else if (scan >= 2 && scan <= 13) {
+    out[0] = Key(0, static_cast<std::uint8_t>(scan + 118));
+  } else {
+    out[0] = Key(0, scan);
+  }
+  return 1;
+}
+
+struct FinalKey {
+  std::uint8_t final;
+  std::uint8_t scan;
+};
+
+// CSI letter finals, bare or as "1;m" with a modifier.
+constexpr FinalKey kCsiLetters[] = {
+    {'A', 72}, {'B', 80}, {'C', 77}, {'D', 75}, {'H', 71}, {'F', 79},
+    {'P', 59}, {'Q', 60}, {'R', 61}, {'S', 62}, {'Z', 15},
+};
+
+// SS3 finals (ESC O x), with or without a modifier digit.
+constexpr FinalKey kSs3Letters[] = {
+    {'A', 72}, {'B', 80}, {'C', 77}, {'D', 75}, {'H', 71}, {'F', 79},
+    {'P', 59}, {'Q', 60}, {'R', 61}, {'S', 62},
+};
+
+// The Linux console's F1-F5: ESC [ [ A-E.
+constexpr FinalKey kLinuxFunctions[] = {
+    {'A', 59}, {'B', 60}, {'C', 61}, {'D', 62}, {'E', 63},
+};
+
+struct NumberedKey {
+  int number;
+  std::uint8_t scan;
+};
+
+// CSI n ~ (and n;m ~).
+constexpr NumberedKey kTildeKeys[] = {
+    {1, 71},  {2, 82},  {3, 83},  {4, 79},  {5, 73},  {6, 81},  {7, 71},
+    {8, 79},  {11, 59}, {12, 60}, {13, 61}, {14, 62}, {15, 63}, {17, 64},
+    {18, 65}, {19, 66}, {20, 67}, {21, 68}, {23, 133}, {24, 134},
+};
+
+template <std::size_t N>
+int LookUp(const FinalKey (&table)[N], std::uint8_t final, InputEvent* out) {
+  for (const FinalKey& entry : table) {
+    if (entry.final == final) {
+      out[0] = Key(0, entry.scan);
+      return 1;
+    }
+  }
+  return 0;
+}
+
+int LookUpNumbered(int number, InputEvent* out) {
+  for (const NumberedKey& entry : kTildeKeys) {
+    if (entry.number == number) {
+      out[0] = Key(0, entry.scan);
+      return 1;
+    }
+  }
+  return 0;
+}
+
+// The numeric parameters of a sequence, -1 for one left empty.
+struct Parameters {
+  static constexpr int kMax = 4;
+  int value[kMax];
+  int count;
+  bool valid;
+};
+
+Parameters ParseParameters(const std::uint8_t* bytes, int length) {
+  Parameters parameters{};
+  if (length == 0) {
+    parameters.valid = true;
+    return parameters;
+  }
+  int current = -1;
+  for (int i = 0; i <= length; ++i) {
+    if (i == length || bytes[i] == ';') {
+      if (parameters.count == Parameters::kMax) return parameters;
+      parameters.value[parameters.count++] = current;
+      current = -1;
+    } else if (bytes[i] >= '0' && bytes[i] <= '9') {
+      // Capped: only small numbers mean anything here.
+      if (current < 0) current = 0;
+      if (current < 100000) current = current * 10 + (bytes[i] - '0');
+    } else {
+      return parameters;
+    }
+  }
+  parameters.valid = true;
+  return parameters;
+}
+
+}  // namespace
+
+InputDecoder::Result InputDecoder::Feed(const std::uint8_t* data, std::size_t size, InputEvent* out,
+                                        int capacity) {
+  Result result{0, 0};
+  while (result.bytesTaken < size && capacity - result.eventsStored >= kMaxEventsPerByte) {
+    result.eventsStored += Step(data[result.bytesTaken++], out + result.eventsStored);
+  }
+  return result;
+}
+
+int InputDecoder::PatienceMs() const {
+  switch (state_) {
+    case State::Ground: return -1;
+    case State::Escape: return kEscapeWaitMs;
+    default: return kSequenceWaitMs;
+  }
+}
+
+int InputDecoder::Expire(InputEvent* out, int capacity) {
+  if (state_ == State::Ground || capacity < 1) return 0;
+  bool loneEscape = state_ == State::Escape;
+  state_ = State::Ground;
+  if (!loneEscape) return 0;
+  out[0] = EscKey();
+  return 1;
+}
+
+int InputDecoder::Step(std::uint8_t byte, InputEvent* out) {
+  switch (state_) {
+    case State::Ground: return Ground(byte, out);
+    case State::Escape: return AfterEscape(byte, out);
+    case State::Csi: return InCsi(byte, out);
+    case State::LinuxFunction: return InLinuxFunction(byte, out);
+    case State::Ss3: return InSs3(byte, out);
+    case State::X10: return InX10(byte, out);
+    case State::Utf8: return InUtf8(byte, out);
+  }
+  return 0;
+}
+
+int InputDecoder::Ground(std::uint8_t byte, InputEvent* out) {
+  if (byte == kEsc) {
+    state_ = State::Escape;
+    return 0;
+  }
+  if (byte < 0x80) return AsciiKey(byte, out);
+  // A UTF-8 lead byte; stray continuations and bytes never valid in UTF-8
+  // are dropped.
+  altHeld_ = false;
+  if (byte >= 0xC2 && byte <= 0xDF) {
+    codePoint_ = byte & 0x1F;
+    continuationsLeft_ = 1;
+    minimumCodePoint_ = 0x80;
+  } else if (byte >= 0xE0 && byte <= 0xEF) {
+    codePoint_ = byte & 0x0F;
+    continuationsLeft_ = 2;
+    minimumCodePoint_ = 0x800;
+  } else if (byte >= 0xF0 && byte <= 0xF4) {
+    codePoint_ = byte & 0x07;
+    continuationsLeft_ = 3;
+    minimumCodePoint_ = 0x10000;
+  } else {
+    return 0;
+  }
+  state_ = State::Utf8;
+  return 0;
+}
+
+int InputDecoder::AfterEscape(std::uint8_t byte, InputEvent* out) {
+  if (byte == '[') {
+    StartSequence(State::Csi);
+    return 0;
+  }
+  if (byte == 'O') {
+    StartSequence(State::Ss3);
+    return 0;
+  }
+  if (byte == kEsc) {
+    // Esc pressed twice: the first stands alone, the second waits in turn.
+    out[0] = EscKey();
+    return 1;
+  }
+  state_ = State::Ground;
+  if (byte >= 0x20 && byte < 0x7F) return AltKey(byte, out);
+  if (byte >= 0x80) {
+    // Alt + a character beyond ASCII: the PC has no key for it.
+    Ground(byte, out);
+    altHeld_ = true;
+    return 0;
+  }
+  // A control byte cannot follow Esc in any sequence: both are keys.
+  out[0] = EscKey();
+  return 1 + Ground(byte, out + 1);
+}
+
+void InputDecoder::StartSequence(State state) {
+  state_ = state;
+  sequenceLength_ = 0;
+  sequenceTooLong_ = false;
+}
+
+// A byte that cannot go on with the sequence ends it unseen; the byte itself
+// is decoded afresh (Esc starts the next sequence).
+int InputDecoder::Abandon(std::uint8_t byte, InputEvent* out) {
+  state_ = State::Ground;
+  return Ground(byte, out);
+}
+
+int InputDecoder::InCsi(std::uint8_t byte, InputEvent* out) {
+  if (byte == '[' && sequenceLength_ == 0 && !sequenceTooLong_) {
+    state_ = State::LinuxFunction;
+    return 0;
+  }
+  if (byte >= 0x20 && byte <= 0x3F) {
+    if (sequenceLength_ < kMaxSequence) {
+      sequence_[sequenceLength_++] = byte;
+    } else {
+      sequenceTooLong_ = true;
+    }
+    return 0;
+  }
+  if (byte >= 0x40 && byte <= 0x7E) {
+    state_ = State::Ground;
+    return DispatchCsi(byte, out);
+  }
+  return Abandon(byte, out);
+}
+
+int InputDecoder::DispatchCsi(std::uint8_t final, InputEvent* out) {
+  if (sequenceTooLong_) return 0;
+  const std::uint8_t* bytes = sequence_;
+  int length = sequenceLength_;
+  std::uint8_t marker = 0;
+  if (length > 0 && bytes[0] >= '<' && bytes[0] <= '?') {
+    marker = bytes[0];
+    ++bytes;
+    --length;
+  }
+  Parameters parameters = ParseParameters(bytes, length);
+  if (!parameters.valid) return 0;
+  const int* value = parameters.value;
+  int count = parameters.count;
+
+  if (marker == '<') {
+    if ((final == 'M' || final == 'm') && count == 3 && value[0] >= 0 && value[1] >= 0 &&
+        value[2] >= 0) {
+      return Mouse(value[0], value[1], value[2], final == 'm', out);
+    }
+    return 0;
+  }
+  if (marker != 0) return 0;
+  if (final == '~') {
+    if (count >= 1 && count <= 2) return LookUpNumbered(value[0], out);
+    return 0;
+  }
+  if (final == 'M' && count == 0) {
+    StartSequence(State::X10);
+    return 0;
+  }
+  bool plainOrModified = count == 0 || (count <= 2 && (value[0] == -1 || value[0] == 1));
+  if (!plainOrModified) return 0;
+  return LookUp(kCsiLetters, final, out);
+}
+
+int InputDecoder::InLinuxFunction(std::uint8_t byte, InputEvent* out) {
+  if (byte >= 0x20 && byte <= 0x7E) {
+    state_ = State::Ground;
+    return LookUp(kLinuxFunctions, byte, out);
+  }
+  return Abandon(byte, out);
+}
+
+int InputDecoder::InSs3(std::uint8_t byte, InputEvent* out) {
+  if (byte >= 0x20 && byte <= 0x3F) {
+    if (sequenceLength_ < kMaxSequence) {
+      sequence_[sequenceLength_++] = byte;
+    } else {
+      sequenceTooLong_ = true;
+    }
+    return 0;
+  }
+  if (byte >= 0x40 && byte <= 0x7E) {
+    state_ = State::Ground;
+    if (sequenceTooLong_ || !ParseParameters(sequence_, sequenceLength_).valid) return 0;
+    return LookUp(kSs3Letters, byte, out);
+  }
+  return Abandon(byte, out);
+}
+
+// X10 reports carry three raw bytes, each 32 + a value, whatever they are.
+int InputDecoder::InX10(std::uint8_t byte, InputEvent* out) {
+  sequence_[sequenceLength_++] = byte;
+  if (sequenceLength_ < 3) return 0;
+  state_ = State::Ground;
+  int code = sequence_[0] - 32;
+  if (code < 0) return 0;
+  return Mouse(code, sequence_[1] - 32, sequence_[2] - 32, false, out);
+}
+
+// The button code as xterm reports it: bits 0-1 the button (3: none or
+// released), bit 5 motion, bits 6-7 wheel and extra buttons. An SGR release
+// names its button; an X10 one does not, and lets go of all.
+int InputDecoder::Mouse(int code, int column, int row, bool release, InputEvent* out) {
+  if ((code & (64 | 128)) != 0) return 0;
+  if (column < 1 || row < 1) return 0;
+  int button = code & 3;
+  std::uint8_t bit = button == 0 ? 1 : button == 2 ? 2 : 0;
+  if (release) {
+    buttons_ = static_cast<std::uint8_t>(buttons_ & ~bit);
+  } else if (button == 3) {
+    buttons_ = 0;
+  } else {
+    buttons_ = static_cast<std::uint8_t>(buttons_ | bit);
+  }
+  InputEvent event{};
+  event.kind = InputEvent::Kind::Mouse;
+  event.mouse = MouseReport{column, row, buttons_};
+  out[0] = event;
+  return 1;
+}
+
+int InputDecoder::InUtf8(std::uint8_t byte, InputEvent* out) {
+  if ((byte & 0xC0) != 0x80) return Abandon(byte, out);
+  codePoint_ = (codePoint_ << 6) | (byte & 0x3F);
+  if (--continuationsLeft_ > 0) return 0;
+  state_ = State::Ground;
+  bool wellFormed = codePoint_ >= minimumCodePoint_ && codePoint_ <= 0x10FFFF &&
+                    !(codePoint_ >= 0xD800 && codePoint_ <= 0xDFFF);
+  if (!wellFormed || altHeld_) return 0;
+  int byteInPage = UnicodeToCp437(codePoint_);
+  if (byteInPage < 0) return 0;
+  out[0] = Key(static_cast<std::uint8_t>(byteInPage), 0);
+  return 1;
+}

@@ -1,0 +1,77 @@
+#pragma once
+// Turns the bytes a terminal sends into the PC's key strokes and mouse
+// reports, one byte at a time, so a sequence split across reads decodes the
+// same as one read whole.
+//
+// Keys: the cursor, page, Ins/Del and function keys in their xterm, VT and
+// Linux console forms (modifiers accepted and dropped) as 0 + the PC scan
+// code; Enter, Backspace, Tab and Shift-Tab; printable UTF-8 as its code page
+// 437 byte (a character with no CP437 byte is dropped); Esc followed at once
+// by a printable character as Alt + that key. Mouse: SGR (1006) and X10
+// reports, with the button state tracked across presses and releases.
+// Anything else that starts with Esc is swallowed whole.
+//
+// Esc alone cannot be told from the start of a sequence: the decoder holds it
+// and the caller calls Expire once PatienceMs has passed without a byte.
+
+#include <cstddef>
+#include <cstdint>
+
+#include "console/device.h"
+
+class InputDecoder {
+ public:
+  // The most events one byte can complete: a held Esc and the key after it.
+  static constexpr int kMaxEventsPerByte = 2;
+  // How long a held Esc waits for more before it counts as the Esc key.
+  static constexpr int kEscapeWaitMs = 25;
+  // How long a started sequence waits for its end: long enough for one
+  // split by a slow link, short enough that a stray one swallows little.
+  static constexpr int kSequenceWaitMs = 100;
+
+  struct Result {
+    std::size_t bytesTaken;
+    int eventsStored;
+  };
+
+  // Decodes bytes while out has room for what the next byte could complete
+  // (kMaxEventsPerByte); the caller feeds the bytes not taken again later.
+  Result Feed(const std::uint8_t* data, std::size_t size, InputEvent* out, int capacity);
+
+  // How long the bytes held may wait for the rest of their sequence, counted
+  // from the last byte fed; -1 when nothing is held.
+  int PatienceMs() const;
+
+  // Stops waiting: a held Esc becomes the Esc key, any other partial
+  // sequence is dropped. Needs room for one event; returns how many.
+  int Expire(InputEvent* out, int capacity);
+
+ private:
+  enum class State : std::uint8_t { Ground, Escape, Csi, LinuxFunction, Ss3, X10, Utf8 };
+
+  int Step(std::uint8_t byte, InputEvent* out);
+  int Ground(std::uint8_t byte, InputEvent* out);
+  int AfterEscape(std::uint8_t byte, InputEvent* out);
+  int InCsi(std::uint8_t byte, InputEvent* out);
+  int InLinuxFunction(std::uint8_t byte, InputEvent* out);
+  int InSs3(std::uint8_t byte, InputEvent* out);
+  int InX10(std::uint8_t byte, InputEvent* out);
+  int InUtf8(std::uint8_t byte, InputEvent* out);
+  int Abandon(std::uint8_t byte, InputEvent* out);
+  int DispatchCsi(std::uint8_t final, InputEvent* out);
+  int Mouse(int code, int column, int row, bool release, InputEvent* out);
+  void StartSequence(State state);
+
+  State state_ = State::Ground;
+  // The parameter and intermediate bytes of the sequence being read.
+  static constexpr int kMaxSequence = 32;
+  std::uint8_t sequence_[kMaxSequence] = {};
+  int sequenceLength_ = 0;
+  bool sequenceTooLong_ = false;
+  // A UTF-8 character being read.
+  std::uint32_t codePoint_ = 0;
+  int continuationsLeft_ = 0;
+  std::uint32_t minimumCodePoint_ = 0;
+  bool altHeld_ = false;
+  std::uint8_t buttons_ = 0;
+};

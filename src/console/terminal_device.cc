@@ -1,0 +1,189 @@
+#include "console/terminal_device.h"
+
+#include <linux/kd.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "console/terminal_session.h"
+#include "console/terminal_signals.h"
+
+namespace {
+
+long long NowMs() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+// The PC's timer clock, which KIOCSOUND divides like the speaker's timer.
+constexpr long kTimerHertz = 1193180;
+
+TerminalDevice* theDevice = nullptr;
+
+void RestoreAtExit() {
+  if (theDevice != nullptr) theDevice->Restore();
+}
+
+}  // namespace
+
+TerminalDevice* TerminalDevice::Open(char* reason, std::size_t reasonSize) {
+  if (theDevice != nullptr) return theDevice;
+  if (!InstallTerminalSignals(reason, reasonSize)) return nullptr;
+  if (!OpenTerminalSession(reason, reasonSize)) return nullptr;
+  static TerminalDevice device;
+  theDevice = &device;
+  device.ApplySize();
+  std::atexit(RestoreAtExit);
+  return theDevice;
+}
+
+void TerminalDevice::ApplySize() {
+  winsize size{};
+  if (ioctl(TerminalSessionFd(), TIOCGWINSZ, &size) == 0) {
+    renderer_.Resize(size.ws_col, size.ws_row);
+  } else {
+    renderer_.Resize(0, 0);
+  }
+}
+
+void TerminalDevice::TakeSignals() {
+  SignalNotes notes = TakeSignalNotes();
+  if (notes.resized) ApplySize();
+  if (notes.resumed) renderer_.Invalidate();
+}
+
+void TerminalDevice::Show() {
+  if (restored_ || !framed_) return;
+  TakeSignals();
+  std::string_view bytes = renderer_.Render(frame_.data(), cursorColumn_, cursorRow_);
+  if (!bytes.empty()) WriteToTerminal(bytes.data(), bytes.size());
+}
+
+void TerminalDevice::Present(const std::uint8_t* slot0, int cursorColumn, int cursorRow) {
+  std::copy(slot0, slot0 + frame_.size(), frame_.begin());
+  cursorColumn_ = cursorColumn;
+  cursorRow_ = cursorRow;
+  framed_ = true;
+  Show();
+}
+
+// Reads what the terminal has sent; false when it has gone away.
+bool TerminalDevice::ReadTerminal() {
+  ssize_t count = read(TerminalSessionFd(), input_, sizeof input_);
+  if (count > 0) {
+    inputStart_ = 0;
+    inputEnd_ = static_cast<std::size_t>(count);
+    lastByteMs_ = NowMs();
+    return true;
+  }
+  return count < 0 && (errno == EINTR || errno == EAGAIN);
+}
+
+void TerminalDevice::Decode() {
+  if (queueStart_ == queueEnd_) queueStart_ = queueEnd_ = 0;
+  if (inputStart_ < inputEnd_) {
+    InputDecoder::Result result =
+        decoder_.Feed(input_ + inputStart_, inputEnd_ - inputStart_, queue_ + queueEnd_, kQueueSize - queueEnd_);
+    inputStart_ += result.bytesTaken;
+    queueEnd_ += result.eventsStored;
+  }
+  int patience = decoder_.PatienceMs();
+  if (inputStart_ == inputEnd_ && patience >= 0 && NowMs() - lastByteMs_ >= patience) {
+    queueEnd_ += decoder_.Expire(queue_ + queueEnd_, kQueueSize - queueEnd_);
+  }
+}
+
+int TerminalDevice::TakeQueued(InputEvent* events, int capacity) {
+  int count = std::min(capacity, queueEnd_ - queueStart_);
+  std::copy(queue_ + queueStart_, queue_ + queueStart_ + count, events);
+  queueStart_ += count;
+  return count;
+}
+
+int TerminalDevice::WaitInput(int timeoutMs, InputEvent* events, int capacity) {
+  if (restored_) {
+    WaitForSignals(NowMs() + std::max(timeoutMs, 0));
+    return 0;
+  }
+  long long deadline = timeoutMs >= 0 ? NowMs() + timeoutMs : -1;
+  bool timeUp = false;
+  for (;;) {
+    Show();
+    if (PendingBreak != 0) return 0;
+    Decode();
+    if (queueStart_ < queueEnd_ && capacity > 0) return TakeQueued(events, capacity);
+    if (timeUp) return 0;
+
+    long long now = NowMs();
+    long long wait = deadline >= 0 ? std::max(0LL, deadline - now) : -1;
+    int patience = decoder_.PatienceMs();
+    if (patience >= 0) {
+      long long untilDue = std::max(0LL, lastByteMs_ + patience - now);
+      wait = wait < 0 ? untilDue : std::min(wait, untilDue);
+    }
+    pollfd fds[2] = {{TerminalSessionFd(), POLLIN, 0}, {SignalWakeFd(), POLLIN, 0}};
+    int ready = poll(fds, 2, static_cast<int>(std::min(wait, 1LL << 30)));
+    if (ready > 0) {
+      if (fds[1].revents != 0) ClearSignalWakeups();
+      bool gone = (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0 && (fds[0].revents & POLLIN) == 0;
+      if ((fds[0].revents & POLLIN) != 0) gone = !ReadTerminal();
+      if (gone) {
+        // No terminal, no input ever again: end as a hangup does.
+        if (PendingBreak == 0) PendingBreak = SIGHUP;
+        return 0;
+      }
+    } else if (ready < 0 && errno != EINTR) {
+      return 0;
+    }
+    timeUp = deadline >= 0 && NowMs() >= deadline;
+  }
+}
+
+void TerminalDevice::WaitForSignals(long long untilMs) {
+  for (;;) {
+    Show();
+    long long left = untilMs - NowMs();
+    if (left <= 0) return;
+    pollfd wake{SignalWakeFd(), POLLIN, 0};
+    if (poll(&wake, 1, static_cast<int>(left)) > 0) ClearSignalWakeups();
+  }
+}
+
+void TerminalDevice::Sleep(int ms) { WaitForSignals(NowMs() + std::max(ms, 0)); }
+
+void TerminalDevice::ToneOn(int hertz) {
+  if (restored_ || hertz <= 18) return;
+  NoteToneSounding(true);
+  if (ioctl(TerminalSessionFd(), KIOCSOUND, static_cast<int>(kTimerHertz / hertz)) == 0) {
+    toneByIoctl_ = true;
+    return;
+  }
+  NoteToneSounding(false);
+  Bell();
+}
+
+void TerminalDevice::ToneOff() {
+  if (!toneByIoctl_) return;
+  ioctl(TerminalSessionFd(), KIOCSOUND, 0);
+  toneByIoctl_ = false;
+  NoteToneSounding(false);
+}
+
+void TerminalDevice::Bell() {
+  if (!restored_) WriteToTerminal("\a", 1);
+}
+
+void TerminalDevice::Restore() {
+  if (restored_) return;
+  restored_ = true;
+  toneByIoctl_ = false;
+  CloseTerminalSession();
+}

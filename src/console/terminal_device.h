@@ -1,0 +1,82 @@
+#pragma once
+// The real terminal beneath the console: the controlling terminal in raw
+// mode, drawn on in PC colours and code page 437 glyphs, read through the
+// input decoder, with mouse reporting on while the program runs.
+//
+// The terminal is given back as it was found (see terminal_session.h) by
+// Restore, at exit, on a stop and on every deadly signal; signals are
+// answered as terminal_signals.h says.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+#include "console/device.h"
+#include "console/input_decoder.h"
+#include "console/terminal_renderer.h"
+
+class TerminalDevice : public ConsoleDevice {
+ public:
+  // Takes over the controlling terminal. Returns the process's one device
+  // (the same one on every call), or nullptr with a one-line reason in
+  // reason when there is no terminal; nothing has changed then.
+  static TerminalDevice* Open(char* reason, std::size_t reasonSize);
+
+  // Sends only the cells changed since the last frame, in one write, and
+  // leaves the terminal cursor at (cursorColumn, cursorRow). After a
+  // resize or a resume everything is sent again.
+  void Present(const std::uint8_t* slot0, int cursorColumn, int cursorRow) override;
+
+  // Returns at once what is already decoded; otherwise waits on the
+  // terminal and the signals with poll (never spinning) for at most
+  // timeoutMs (negative: no limit). Returns 0 at the time limit, and as
+  // soon as PendingBreak is set. A resize or a resume meanwhile repaints
+  // the last frame at once.
+  int WaitInput(int timeoutMs, InputEvent* events, int capacity) override;
+
+  // Sleeps the whole time; a resize or resume meanwhile still repaints.
+  void Sleep(int ms) override;
+
+  // The PC speaker through the Linux console's KIOCSOUND where the terminal
+  // allows it, otherwise the terminal's bell.
+  void ToneOn(int hertz) override;
+  void ToneOff() override;
+
+  // BEL, sent at once: every frame before it has already been written.
+  void Bell() override;
+
+  void Restore() override;
+
+  TerminalDevice(const TerminalDevice&) = delete;
+  TerminalDevice& operator=(const TerminalDevice&) = delete;
+
+ private:
+  TerminalDevice() = default;
+
+  void ApplySize();
+  void TakeSignals();
+  void Show();
+  bool ReadTerminal();
+  void Decode();
+  int TakeQueued(InputEvent* events, int capacity);
+  void WaitForSignals(long long untilMs);
+
+  TerminalRenderer renderer_;
+  std::array<std::uint8_t, TerminalRenderer::kFrameBytes> frame_{};
+  int cursorColumn_ = 1;
+  int cursorRow_ = 1;
+  bool framed_ = false;
+  bool restored_ = false;
+  bool toneByIoctl_ = false;
+
+  InputDecoder decoder_;
+  // Bytes read but not decoded yet, and events decoded but not handed out.
+  std::uint8_t input_[256] = {};
+  std::size_t inputStart_ = 0;
+  std::size_t inputEnd_ = 0;
+  long long lastByteMs_ = 0;
+  static constexpr int kQueueSize = 64;
+  InputEvent queue_[kQueueSize] = {};
+  int queueStart_ = 0;
+  int queueEnd_ = 0;
+};

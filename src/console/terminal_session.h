@@ -1,0 +1,37 @@
+#pragma once
+// The controlling terminal as the device holds it: raw mode with mouse
+// reporting while the program runs, and the terminal as it was found
+// whenever the program does not run (stopped, crashed or ended).
+//
+// One per process. Leave and Resume are async-signal-safe; the signal
+// handlers use them.
+
+#include <cstddef>
+
+// Opens /dev/tty (not standard output, which may be redirected), saves its
+// settings, switches to raw mode and turns any-motion mouse reporting on
+// with SGR encoding. False, with a one-line reason, when there is no
+// terminal.
+bool OpenTerminalSession(char* reason, std::size_t reasonSize);
+
+// The terminal's descriptor; -1 before the session opened.
+int TerminalSessionFd();
+
+// Gives the terminal back as found: mouse reporting off in reverse order,
+// cursor shown, colours reset, replies still on their way swallowed, a
+// speaker tone stopped, the saved settings back. Nothing when already left.
+void LeaveTerminalSession();
+
+// Raw mode and mouse reporting again, unless the session is closed.
+void ResumeTerminalSession();
+
+// Leaves for good: Resume does nothing afterwards. Idempotent.
+void CloseTerminalSession();
+
+// Whether a speaker tone (KIOCSOUND) is sounding, so that every way out
+// stops it.
+void NoteToneSounding(bool sounding);
+
+// Writes all of bytes to the terminal, through interruptions. False when the
+// terminal is gone.
+bool WriteToTerminal(const char* bytes, std::size_t size);
