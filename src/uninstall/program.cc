@@ -2,6 +2,7 @@
 
 #include "console/console.h"
 #include "dialogs/box.h"
+#include "files/run_time_stop.h"
 #include "uninstall/mov.h"
 #include "uninstall/uninstall_run.h"
 
@@ -20,6 +21,14 @@ namespace {
 
 constexpr int LastCellAttribute = SlotSize - 1;
 
+ConsoleDevice* StopDevice = nullptr;
+
+// The line is already written where the console's cursor stands; nothing
+// is flushed after it, so that it stays under the screen it belongs to.
+void RestoreOnStop() {
+  if (StopDevice != nullptr) StopDevice->Restore();
+}
+
 void DrawTitleScreen() {
   SetTextMode();
   SetForeground(15);
@@ -35,6 +44,12 @@ void DrawTitleScreen() {
 }
 
 }  // namespace
+
+void PrepareConsole(ConsoleDevice* device) {
+  StopDevice = device;
+  SetConsoleDevice(device);
+  SetRunTimeStopHook(RestoreOnStop);
+}
 
 void RunProgram() {
   DrawTitleScreen();

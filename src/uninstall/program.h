@@ -7,6 +7,12 @@
 constexpr int TitleBarLength = 79;
 extern const char TitleBar[TitleBarLength + 1];
 
+class ConsoleDevice;
+
+// Puts the console on the device and makes the run-time stop give the
+// device back (the terminal restored) once its line is written.
+void PrepareConsole(ConsoleDevice* device);
+
 // Runs the course up to the final cleared screen and returns; the caller
 // then ends the process with status 0. A fatal file error or a break ends
 // the process from inside, with its own status.
