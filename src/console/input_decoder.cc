@@ -379,10 +379,11 @@ int InputDecoder::InX10(std::uint8_t byte, InputEvent* out) {
 }
 
 // The button code as xterm reports it: bits 0-1 the button (3: none or
-// released), bit 5 motion, bits 6-7 wheel and extra buttons. An SGR release
-// names its button; an X10 one does not, and lets go of all.
+// released), bit 5 motion, bits 6-7 wheel and extra buttons; nothing above
+// 255 is a report. An SGR release names its button; an X10 one does not, and
+// lets go of all.
 int InputDecoder::Mouse(int code, int column, int row, bool release, InputEvent* out) {
-  if ((code & (64 | 128)) != 0) return 0;
+  if (code > 255 || (code & (64 | 128)) != 0) return 0;
   if (column < 1 || row < 1) return 0;
   int button = code & 3;
   std::uint8_t bit = button == 0 ? 1 : button == 2 ? 2 : 0;

@@ -1,0 +1,8 @@
+# The terminal device: its code page, input decoder and renderer on their
+# own, and the device itself in pseudo-terminals.
+add_executable(terminal_unit_tests
+  cp437_test.cc
+  input_decoder_test.cc
+  terminal_renderer_test.cc)
+target_link_libraries(terminal_unit_tests PRIVATE uq_terminal GTest::gtest_main)
+gtest_discover_tests(terminal_unit_tests)
