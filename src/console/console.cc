@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "console/mouse_driver.h"
+
 std::uint8_t ScreenMemory[SlotCount * SlotSize];
 std::uint8_t KeyboardStatus[2];
 
@@ -50,7 +52,11 @@ void Pump(int timeoutMs) {
   InputEvent events[32];
   int count = Device->WaitInput(timeoutMs, events, 32);
   for (int i = 0; i < count; ++i) {
-    if (events[i].kind == InputEvent::Kind::Key) Enqueue(events[i].key);
+    if (events[i].kind == InputEvent::Kind::Key) {
+      Enqueue(events[i].key);
+    } else {
+      FeedMouseDriver(events[i].mouse);
+    }
   }
 }
 
@@ -117,6 +123,7 @@ void TakeBreak() {
 void SetConsoleDevice(ConsoleDevice* device) {
   Device = device;
   EmptyKeyboard();
+  ForgetMouseDriver();
 }
 
 void SetTextMode() { Attribute = StartAttribute; }

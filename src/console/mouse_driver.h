@@ -19,8 +19,9 @@ struct MouseRegisters {
 // (c, r) reads as ((c - 1) * 8, (r - 1) * 8). A button pressed since the last
 // call reads as held on this call even if already released, so a quick click
 // is never lost between two calls. First lets the device deliver what has
-// arrived. Any other service, or no driver, leaves the registers as they were.
-void CallMouseDriver(MouseRegisters& registers);
+// arrived. Any other service, or no driver, leaves the registers as they
+// were. Returns whether a driver answered.
+bool CallMouseDriver(MouseRegisters& registers);
 
 // A mouse report from the device; the first one installs the driver.
 void FeedMouseDriver(const MouseReport& report);

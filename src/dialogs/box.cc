@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "console/console.h"
+#include "dialogs/pointer.h"
 
 ItemList ItemTable;
 
@@ -105,8 +106,12 @@ void Draw(const Text& title, int count, int x, int y, int mode, int colour, int 
 }
 
 std::uint8_t WaitPlain() {
+  // The box may have been drawn over the pointer's cell: show it again.
+  InvertCell(PointerColumn, PointerRow);
   for (;;) {
-    // Pointer poll.
+    PollPointer();
+    if (PointerButtons == 1) return 1;
+    if (PointerButtons == 2) return 0;
     if (!KeyWaiting()) continue;
     return ReadKey() == Esc ? 0 : 1;
   }
@@ -116,7 +121,22 @@ std::uint8_t RunMenu(int count, int x, int y, int width) {
   DrawMenuRow(1, x, y, width, true);
   int current = 1;
   for (;;) {
-    // Pointer poll.
+    PollPointer();
+    if (PointerButtons == 1) return static_cast<std::uint8_t>(current);
+    if (PointerButtons == 2) return 0;
+    // On an item row, from the blank after the left border to the blank
+    // before the right one.
+    const bool inside = x < PointerColumn && PointerColumn < x + width + 3 && y < PointerRow &&
+                        PointerRow < y + count + 1;
+    if (inside && PointerRow - y != current) {
+      DrawMenuRow(current, x, y, width, false);
+      current = PointerRow - y;
+      DrawMenuRow(current, x, y, width, true);
+      // The bar was drawn over the pointer's cell.
+      InvertCell(PointerColumn, PointerRow);
+      continue;
+    }
+
     if (!KeyWaiting()) continue;
     std::uint8_t key = ReadKey();
     if (key == 0) continue;
@@ -135,6 +155,7 @@ std::uint8_t RunMenu(int count, int x, int y, int width) {
       DrawMenuRow(current, x, y, width, false);
       DrawMenuRow(target, x, y, width, true);
       current = target;
+      if (inside) InvertCell(PointerColumn, PointerRow);
     }
 
     if (key == Enter) return static_cast<std::uint8_t>(current);

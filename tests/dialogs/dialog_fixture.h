@@ -1,9 +1,11 @@
 #pragma once
 // Test support for the dialogs: a scripted console over a background that
-// no box draws ("." on green), and a fresh item table.
+// no box draws ("." on green), a fresh item table and the pointer at its
+// starting place.
 
 #include "console/scripted_console.h"
 #include "dialogs/box.h"
+#include "dialogs/pointer.h"
 
 constexpr std::uint8_t BackgroundChar = '.';
 constexpr std::uint8_t BackgroundAttr = 0x2A;
@@ -14,6 +16,9 @@ class DialogTest : public ScriptedConsole {
     ScriptedConsole::SetUp();
     FillScreen(BackgroundChar, BackgroundAttr);
     for (int i = 1; i <= MaxItems; ++i) ItemTable[i] = "";
+    PointerColumn = 1;
+    PointerRow = 26;
+    PointerButtons = 3;
   }
 
   static bool Untouched(int column, int row) {

@@ -1,0 +1,195 @@
+#include <string>
+#include <vector>
+
+#include "dialogs/dialog_fixture.h"
+
+namespace {
+
+using Pointer = DialogTest;
+
+TEST_F(Pointer, InvertedAttributeIs127MinusItAndTwiceRestores) {
+  const std::uint8_t cases[][2] = {{0x00, 0x7F}, {0x2F, 0x50}, {0x70, 0x0F}, {0x1E, 0x61}, {0x7F, 0x00}};
+  for (const auto& c : cases) {
+    ScreenMemory[((3 - 1) * 80 + (7 - 1)) * 2 + 1] = c[0];
+    InvertCell(7, 3);
+    EXPECT_EQ(AttrAt(7, 3), c[1]) << int(c[0]);
+    EXPECT_EQ(CharAt(7, 3), BackgroundChar);
+    InvertCell(7, 3);
+    EXPECT_EQ(AttrAt(7, 3), c[0]);
+  }
+  InvertCell(1, 26);
+  EXPECT_EQ(ScreenMemory[SlotSize + 1], 127) << "(1, 26) is slot 1's first cell";
+}
+
+TEST_F(Pointer, PollRoundsThenClampsToColumn79AndRow24) {
+  struct Case {
+    int column, row;          // the reported cell
+    int pointerColumn, pointerRow;
+  };
+  const Case cases[] = {{80, 25, 79, 24}, {80, 3, 79, 3}, {5, 25, 5, 24}, {1, 1, 1, 1}, {40, 13, 40, 13}};
+  for (const Case& c : cases) {
+    device.Mouse(c.column, c.row, 0, device.Now());
+    PollPointer();
+    EXPECT_EQ(PointerColumn, c.pointerColumn) << c.column << "," << c.row;
+    EXPECT_EQ(PointerRow, c.pointerRow) << c.column << "," << c.row;
+    EXPECT_EQ(AttrAt(c.pointerColumn, c.pointerRow), 127 - BackgroundAttr);
+  }
+  EXPECT_EQ(AttrAt(80, 25), BackgroundAttr) << "the last cell is never the pointer";
+  EXPECT_EQ(AttrAt(79, 24), BackgroundAttr) << "left behind, its colours back";
+  EXPECT_EQ(ScreenMemory[SlotSize + 1], 127) << "the first move restored slot 1's cell";
+}
+
+TEST_F(Pointer, WithoutADriverThePollChangesNothingVisible) {
+  Screen before;
+  std::copy(ScreenMemory, ScreenMemory + SlotSize, before.begin());
+  PollPointer();
+  EXPECT_TRUE(std::equal(before.begin(), before.end(), ScreenMemory));
+  EXPECT_EQ(PointerButtons, 3);
+  EXPECT_EQ(PointerRow, 26);
+
+  device.Type(Key::Down, 500);
+  device.Type(Key::Enter, 600);
+  EXPECT_EQ(AskYesNo("Keys alone work", 10, 5, 0), 2);
+  EXPECT_EQ(PointerRow, 26);
+}
+
+// A three-item menu at (10, 5): items on rows 6-8, text area columns 11-17,
+// borders at columns 10 and 18, right shadow 19-20.
+struct Report {
+  int column, row;
+  std::uint8_t buttons;
+  long at;
+};
+
+struct MenuCase {
+  const char* name;
+  std::vector<Report> mouse;
+  std::vector<KeyStroke> keys;     // 1000 ms apart from 1000 on
+  int result;
+  long endsAt;
+};
+
+const MenuCase MenuCases[] = {
+    // Without the pointer, Down Down Enter gives 3; a bar that followed the
+    // pointer but kept a key move would give 1.
+    {"PointerOverItem2UndoesEachKeyMove", {{14, 7, 0, 0}}, {Key::Down, Key::Down, Key::Enter}, 2, 3000},
+    {"LeftButtonHeldAsTheMenuOpensGivesItem1", {{14, 8, 1, 0}}, {Key::Down, Key::Enter}, 1, 0},
+    {"LeftClickAfterMovingOntoAnItemGivesIt", {{14, 8, 0, 0}, {14, 8, 1, 500}, {14, 8, 0, 500}}, {}, 3, 500},
+    {"RightClickCancels", {{14, 7, 0, 0}, {14, 7, 2, 500}}, {Key::Enter}, 0, 500},
+    {"BothButtonsDoNothing", {{40, 20, 3, 0}}, {Key::Down, Key::Enter}, 2, 2000},
+    {"BlankAfterLeftBorderIsInside", {{11, 7, 0, 0}}, {Key::Enter}, 2, 1000},
+    {"BlankBeforeRightBorderIsInside", {{17, 8, 0, 0}}, {Key::Enter}, 3, 1000},
+    {"LeftBorderIsOutside", {{10, 7, 0, 0}}, {Key::Enter}, 1, 1000},
+    {"RightBorderIsOutside", {{18, 7, 0, 0}}, {Key::Enter}, 1, 1000},
+    {"ShadowIsOutside", {{19, 8, 0, 0}}, {Key::Enter}, 1, 1000},
+    {"TitleRowIsOutside", {{14, 5, 0, 0}}, {Key::Enter}, 1, 1000},
+    {"BottomBorderIsOutside", {{14, 9, 0, 0}}, {Key::Enter}, 1, 1000},
+};
+
+class PointerMenu : public DialogTest, public ::testing::WithParamInterface<MenuCase> {};
+
+TEST_P(PointerMenu, ButtonsAndTheHighlightFollowingThePointer) {
+  const MenuCase& c = GetParam();
+  ItemTable[1] = "Alpha";
+  ItemTable[2] = "Beta";
+  ItemTable[3] = "Gamma";
+  for (const Report& m : c.mouse) device.Mouse(m.column, m.row, m.buttons, m.at);
+  long at = 1000;
+  for (const KeyStroke& key : c.keys) {
+    device.Type(key, at);
+    at += 1000;
+  }
+
+  EXPECT_EQ(ShowBox("Pick", 3, 10, 5, MenuBox, 1, 1, 0), c.result);
+  EXPECT_EQ(device.Now(), c.endsAt);
+  EXPECT_FALSE(device.Exhausted());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PointerMenu, ::testing::ValuesIn(MenuCases),
+                         [](const ::testing::TestParamInfo<MenuCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+TEST_F(Pointer, BarUnderThePointerKeepsThePointerCellInverted) {
+  ItemTable[1] = "Alpha";
+  ItemTable[2] = "Beta";
+  ItemTable[3] = "Gamma";
+  device.Mouse(14, 7, 0);
+  device.Type(Key::Down, 1000);
+  device.Type(Key::Enter, 2000);
+  ASSERT_EQ(ShowBox("Pick", 3, 10, 5, MenuBox, 1, 1, 0), 2);
+  for (int col = 11; col <= 17; ++col) {
+    EXPECT_EQ(AttrAt(col, 7), col == 14 ? 0x70 : 0x0F) << "column " << col;
+    EXPECT_EQ(AttrAt(col, 8), 0x70) << "column " << col;
+  }
+}
+
+TEST_F(Pointer, KeyMoveRedrawingThePointerCellShowsThePointerAgain) {
+  ItemTable[1] = "Alpha";
+  ItemTable[2] = "Beta";
+  device.Mouse(14, 6, 0);
+  device.Type(Key::PgUp, 1000);  // the bar stays on item 1, drawn anew
+  device.Type(Key::Esc, 2000);
+  ASSERT_EQ(ShowBox("Pick", 2, 10, 5, MenuBox, 1, 1, 0), 0);
+  EXPECT_EQ(AttrAt(14, 6), 0x70);
+  EXPECT_EQ(AttrAt(13, 6), 0x0F);
+}
+
+TEST_F(Pointer, PointerFollowsTheMouseWhileAMenuWaits) {
+  ItemTable[1] = "Alpha";
+  device.Mouse(40, 20, 0, 0);
+  device.Mouse(41, 21, 0, 300);
+  device.Type(Key::Enter, 1000);
+  ASSERT_EQ(ShowBox("Pick", 1, 10, 5, MenuBox, 1, 1, 0), 1);
+  EXPECT_EQ(AttrAt(40, 20), BackgroundAttr);
+  EXPECT_EQ(AttrAt(41, 21), 127 - BackgroundAttr);
+}
+
+TEST_F(Pointer, MenuGetsNoInversionBeforeItsLoopAndAWaitingNoticeDoes) {
+  PointerColumn = 25;
+  PointerRow = 11;
+  ItemTable[1] = "QZ had been uninstalled.";
+  device.Type(Key::Esc);
+  EXPECT_EQ(ShowBox("Complete :", 1, 20, 10, MenuBox, 4, 1, 0), 0);
+  EXPECT_EQ(AttrAt(25, 11), 0x0F) << "the bar as drawn";
+
+  device.Type(Key::Esc);
+  EXPECT_EQ(ShowBox("Complete :", 1, 20, 10, PlainBox, 4, 1, 0), 0);
+  EXPECT_EQ(AttrAt(25, 11), 127 - 0x4F) << "the pointer shows on the fresh box";
+
+  device.Type(Key::Esc);
+  ShowBox("Complete :", 1, 20, 10, PlainBox, 4, 0, 0);
+  EXPECT_EQ(AttrAt(25, 11), 0x4F) << "a notice that does not wait leaves it";
+}
+
+struct NoticeCase {
+  const char* name;
+  std::vector<MouseReport> mouse;  // at 500 ms, in order
+  int result;
+  long endsAt;
+};
+
+const NoticeCase NoticeCases[] = {
+    {"LeftClickIsEnter", {{30, 11, 1}, {30, 11, 0}}, 1, 500},
+    {"RightClickIsEsc", {{30, 11, 2}, {30, 11, 0}}, 0, 500},
+    {"BothButtonsDoNothing", {{30, 11, 3}, {30, 11, 0}}, 1, 2000},
+    {"MovingDoesNothing", {{30, 11, 0}, {31, 12, 0}}, 1, 2000},
+};
+
+class PointerNotice : public DialogTest, public ::testing::WithParamInterface<NoticeCase> {};
+
+TEST_P(PointerNotice, ButtonsEndTheWait) {
+  const NoticeCase& c = GetParam();
+  ItemTable[1] = "QZ had been uninstalled.";
+  for (const MouseReport& m : c.mouse) device.Mouse(m.column, m.row, m.buttons, 500);
+  device.Type(Key::Char('x'), 2000);
+  EXPECT_EQ(ShowBox("Complete :", 1, 20, 10, PlainBox, 4, 1, 0), c.result);
+  EXPECT_EQ(device.Now(), c.endsAt);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PointerNotice, ::testing::ValuesIn(NoticeCases),
+                         [](const ::testing::TestParamInfo<NoticeCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+}  // namespace
