@@ -200,6 +200,17 @@ std::vector<std::uint8_t> FileContent(const std::string& name) {
   return Bytes(text);
 }
 
+std::vector<std::uint8_t> UninstalledGame(const Layout& layout) {
+  std::vector<std::uint8_t> game = PatchedGame();
+  for (const StemPatch& patch : Patches()) {
+    // A read-only undo patch file fails the uninstaller's open-for-writing
+    // test and is skipped, like a missing one.
+    if (IsReadOnly(layout, patch.stem + "u.qz")) continue;
+    for (const ChangedByte& b : patch.bytes) game[static_cast<std::size_t>(b.position - 1)] = b.original;
+  }
+  return game;
+}
+
 fs::path OriginalCopyPath(const fs::path& dir) {
   fs::path p = dir.lexically_normal();
   if (!p.has_filename()) p = p.parent_path();
@@ -304,6 +315,8 @@ Report Check(const fs::path& dir, const Layout& layout) {
     for (std::size_t i = 0; i < common; ++i) report.differencesFromOriginal += game[i] != original[i];
     if (report.differencesFromOriginal == 0) {
       report.game = GameState::Original;
+    } else if (game == UninstalledGame(layout)) {
+      report.game = GameState::Restored;
     } else if (game == PatchedGame()) {
       report.game = GameState::AddOn;
     } else {
@@ -330,7 +343,9 @@ Report Check(const fs::path& dir, const Layout& layout) {
   for (const std::string& name : AddOnFiles()) {
     if (IsReadOnly(layout, name)) keptOnPurpose.push_back(name);
   }
-  if (othersFine && report.game == GameState::Original && report.remaining == keptOnPurpose) {
+  const bool restored = report.game == GameState::Restored ||
+                        (report.game == GameState::Original && UninstalledGame(layout) == OriginalGame());
+  if (othersFine && restored && report.remaining == keptOnPurpose) {
     report.outcome = Outcome::Uninstalled;
   } else if (othersFine && report.erased.empty() &&
              report.game == (layout.withoutGame ? GameState::Missing : GameState::AddOn)) {
@@ -346,6 +361,10 @@ std::vector<std::string> Report::Lines(const Layout& layout) const {
   switch (game) {
     case GameState::Original:
       lines.push_back("DOOM2.EXE: matches the original");
+      break;
+    case GameState::Restored:
+      lines.push_back("DOOM2.EXE: matches the original except for the " + std::to_string(differencesFromOriginal) +
+                      " bytes of read-only undo patch files, which are skipped");
       break;
     case GameState::AddOn:
       lines.push_back("DOOM2.EXE: still has the add-on's bytes (" + std::to_string(differencesFromOriginal) +

@@ -68,7 +68,10 @@ bool Make(const std::filesystem::path& dir, const Layout& layout, std::string* e
 // Reads back the layout that Make recorded for dir.
 bool ReadLayout(const std::filesystem::path& dir, Layout* layout, std::string* error);
 
-enum class GameState { Original, AddOn, Missing, Other };
+// Restored: as a correct uninstall leaves it for the layout, which is the
+// original unless a read-only undo patch file was (rightly) skipped, and
+// then the original but for that file's bytes.
+enum class GameState { Original, Restored, AddOn, Missing, Other };
 enum class Outcome { Uninstalled, Untouched, Broken };
 
 struct Report {
@@ -88,7 +91,10 @@ struct Report {
   std::vector<std::string> Lines(const Layout& layout) const;
 };
 
-// Uninstalled: DOOM2.EXE is the original, every add-on file is gone except
+// DOOM2.EXE as a correct uninstall leaves it for the layout.
+std::vector<std::uint8_t> UninstalledGame(const Layout& layout);
+
+// Uninstalled: DOOM2.EXE is restored, every add-on file is gone except
 // the read-only ones, which are still there unchanged. Untouched: all is as
 // Make left it. Either way the foreign files are as made and nothing new
 // appeared.

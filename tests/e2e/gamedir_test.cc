@@ -40,13 +40,15 @@ std::vector<std::uint8_t> Read(const fs::path& path) {
 }
 
 // What a correct uninstall does, written from the file format alone and
-// independently of the generator: the u files' records into DOOM2.EXE, then
-// every add-on file erased unless it is read-only.
+// independently of the generator: the records of the writable u files into
+// DOOM2.EXE, then every add-on file erased unless it is read-only.
 void UninstallByHand(const fs::path& dir) {
   const fs::path game = FindNoCase(dir, "DOOM2.EXE");
   std::vector<std::uint8_t> bytes = Read(game);
   for (const std::string& name : UndoPatchFiles()) {
-    const std::vector<std::uint8_t> records = Read(FindNoCase(dir, name));
+    const fs::path patch = FindNoCase(dir, name);
+    if (!Writable(patch)) continue;  // fails the open for writing
+    const std::vector<std::uint8_t> records = Read(patch);
     for (std::size_t r = 0; r + 5 <= records.size(); r += 5) {
       const std::uint32_t position = records[r] | records[r + 1] << 8 | records[r + 2] << 16 |
                                      static_cast<std::uint32_t>(records[r + 3]) << 24;
@@ -83,6 +85,7 @@ TEST(GameDir, FreshDirectoryIsUntouchedAndAHandUninstallCleansIt) {
       {},
       {true, {}, false},
       {false, {"qz.cfg", "uninstqz.exe"}, false},
+      {false, {"lowgravu.qz"}, false},
   };
   for (const Layout& layout : layouts) {
     e2e::TempDir tmp;
@@ -148,6 +151,13 @@ TEST(GameDir, CheckCallsEveryNearMissBroken) {
          std::ofstream(dir / "qz.bat") << "changed";
        },
        "remaining (1): qz.bat (read-only) (CHANGED)"},
+      {"a read-only undo patch file applied anyway", {false, {"lowgravu.qz"}, false},
+       [](const fs::path& dir) {
+         std::ofstream(dir / "DOOM2.EXE", std::ios::binary | std::ios::trunc)
+             .write(reinterpret_cast<const char*>(OriginalGame().data()),
+                    static_cast<std::streamsize>(OriginalGame().size()));
+       },
+       "verdict: NOT as expected"},
       {"a file made that was not there", {},
        [](const fs::path& dir) { std::ofstream(dir / "doom2.exe.bak") << ""; },
        "new files that should not be there: doom2.exe.bak"},

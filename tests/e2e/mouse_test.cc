@@ -1,0 +1,92 @@
+// The uninstaller driven by the mouse through the terminal's mouse reports:
+// libvterm encodes each move and button for the tracking mode the program
+// asked for, as a terminal emulator does.
+
+#include <gtest/gtest.h>
+
+#include "expected_screen.h"
+#include "session.h"
+
+namespace e2e {
+namespace {
+
+using gamedir::Outcome;
+
+// The question is up and the terminal reports every mouse move.
+::testing::AssertionResult WaitsAtQuestionWithMouse(PtyTerminal& t) {
+  const ::testing::AssertionResult question = WaitsAtQuestion(t);
+  if (!question) return question;
+  if (!t.WaitFor([](const PtyTerminal& s) { return s.Mouse() == MouseTracking::Move; })) {
+    return ::testing::AssertionFailure() << "mouse reporting of every move is not on";
+  }
+  return ::testing::AssertionSuccess();
+}
+
+TEST(Mouse, MovingOntoNoMovesTheHighlightAndShowsThePointerInverted) {
+  auto s = StartSession();
+  ASSERT_TRUE(s);
+  PtyTerminal& t = *s->terminal;
+  ASSERT_TRUE(WaitsAtQuestionWithMouse(t));
+  t.MoveMouse(39, 12);  // the "o" of "No"
+  ExpectedScreen onNo = QuestionScreen(2);
+  InvertCell(&onNo, 39, 12);
+  EXPECT_TRUE(ShowsScreen(t, onNo));
+  // Over the frame's border the highlight stays where it is; the pointer
+  // moves on and gives the cell it left its colours back.
+  t.MoveMouse(15, 11);
+  ExpectedScreen onBorder = QuestionScreen(2);
+  InvertCell(&onBorder, 15, 11);
+  EXPECT_TRUE(ShowsScreen(t, onBorder));
+  t.SendKey(Key::Escape);
+  ASSERT_TRUE(t.WaitForExit()) << Dump(t);
+  EXPECT_EQ(t.Status().ShellStatus(), 0);
+  EXPECT_TRUE(TerminalGivenBack(t));
+  EXPECT_TRUE(FilesAre(*s, Outcome::Untouched));
+}
+
+TEST(Mouse, LeftClickOnYesUninstallsAndALeftClickEndsTheNotice) {
+  auto s = StartSession();
+  ASSERT_TRUE(s);
+  PtyTerminal& t = *s->terminal;
+  ASSERT_TRUE(WaitsAtQuestionWithMouse(t));
+  t.Click(38, 11, MouseButton::Left);
+  // The completion notice inverts the cell under the pointer before it
+  // waits; the click that answered the question must not end it too.
+  ExpectedScreen completion = StartScreen();
+  PutCompletionNotice(&completion);
+  InvertCell(&completion, 38, 11);
+  ASSERT_TRUE(ShowsScreen(t, completion));
+  EXPECT_TRUE(FilesAre(*s, Outcome::Uninstalled));
+  EXPECT_TRUE(t.Running()) << "the notice did not wait";
+  t.Click(30, 11, MouseButton::Left);
+  ASSERT_TRUE(t.WaitForExit()) << Dump(t);
+  EXPECT_EQ(t.Status().ShellStatus(), 0);
+  EXPECT_TRUE(ShowsScreen(t, EndScreen(), std::chrono::milliseconds(0)));
+  EXPECT_TRUE(TerminalGivenBack(t));
+  EXPECT_TRUE(FilesAre(*s, Outcome::Uninstalled));
+}
+
+TEST(Mouse, RightClickCancelsWherever) {
+  struct Case {
+    const char* what;
+    int column;
+    int row;
+  };
+  const Case cases[] = {{"on Yes", 38, 11}, {"outside the box", 5, 5}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto s = StartSession();
+    ASSERT_TRUE(s);
+    PtyTerminal& t = *s->terminal;
+    ASSERT_TRUE(WaitsAtQuestionWithMouse(t));
+    t.Click(c.column, c.row, MouseButton::Right);
+    ASSERT_TRUE(t.WaitForExit()) << Dump(t);
+    EXPECT_EQ(t.Status().ShellStatus(), 0);
+    EXPECT_TRUE(ShowsScreen(t, EndScreen(), std::chrono::milliseconds(0)));
+    EXPECT_TRUE(TerminalGivenBack(t));
+    EXPECT_TRUE(FilesAre(*s, Outcome::Untouched));
+  }
+}
+
+}  // namespace
+}  // namespace e2e

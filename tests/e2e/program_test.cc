@@ -1,0 +1,254 @@
+// The real uninstaller in a pseudo-terminal, driven from the keyboard and
+// by signals, with its screens read back cell by cell and the game
+// directory checked afterwards.
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+
+#include "expected_screen.h"
+#include "session.h"
+
+namespace e2e {
+namespace {
+
+using gamedir::Outcome;
+
+ExpectedScreen CompletionScreen() {
+  ExpectedScreen s = StartScreen();
+  PutCompletionNotice(&s);
+  return s;
+}
+
+::testing::AssertionResult EndsOnBlackScreenWithStatus0(PtyTerminal& t) {
+  if (!t.WaitForExit()) return ::testing::AssertionFailure() << "the program did not end\n" << Dump(t);
+  if (t.Status().ShellStatus() != 0) {
+    return ::testing::AssertionFailure() << "status " << t.Status().ShellStatus() << "\n" << Dump(t);
+  }
+  const ::testing::AssertionResult black = ShowsScreen(t, EndScreen(), std::chrono::milliseconds(0));
+  if (!black) return black;
+  if (t.CursorColumn() != 1 || t.CursorRow() != 1) {
+    return ::testing::AssertionFailure() << "cursor at (" << t.CursorColumn() << "," << t.CursorRow()
+                                         << "), not (1,1)";
+  }
+  return TerminalGivenBack(t);
+}
+
+TEST(Question, ShowsTheGreenScreenTitleBarAndBoxWithYesHighlighted) {
+  auto s = StartSession();
+  ASSERT_TRUE(s);
+  // The full-screen comparison covers every cell; these name the ones a
+  // person looks at first, so a failure reads plainly.
+  ASSERT_TRUE(WaitsAtQuestion(*s->terminal));
+  const PtyTerminal& t = *s->terminal;
+  EXPECT_EQ(t.CellAt(77, 25).ch, U'┬');
+  EXPECT_EQ(t.CellAt(80, 25).bg, Red);
+  EXPECT_EQ(t.CellAt(1, 1).bg, Green);
+  EXPECT_EQ(t.CellAt(15, 10).ch, U'╔');
+  EXPECT_EQ(t.CellAt(38, 11).ch, U'Y');
+  EXPECT_EQ(t.CellAt(38, 11).fg, White);
+  EXPECT_EQ(t.CellAt(38, 11).bg, Black);
+  EXPECT_EQ(t.CellAt(38, 12).ch, U'N');
+  EXPECT_EQ(t.CellAt(38, 12).bg, LightGrey);
+  EXPECT_TRUE(FilesAre(*s, Outcome::Untouched));
+}
+
+TEST(Question, YesUninstallsThenTheCompletionNoticeWaitsForAKey) {
+  const gamedir::Layout layouts[] = {
+      {},
+      {true, {}, false},                     // names in capitals
+      {false, {"qz.cfg", "safeu.qz"}, false},  // read-only files stay
+  };
+  for (const gamedir::Layout& layout : layouts) {
+    SCOPED_TRACE(layout.upperCaseNames ? "upper-case names" : layout.readOnly.empty() ? "plain" : "read-only");
+    auto s = StartSession(layout);
+    ASSERT_TRUE(s);
+    PtyTerminal& t = *s->terminal;
+    ASSERT_TRUE(WaitsAtQuestion(t));
+    t.SendKey(Key::Enter);
+    ASSERT_TRUE(ShowsScreen(t, CompletionScreen()));
+    // The work is done before the notice says so, and the notice waits.
+    EXPECT_TRUE(FilesAre(*s, Outcome::Uninstalled));
+    EXPECT_TRUE(t.Running());
+    t.SendText(U"x");
+    EXPECT_TRUE(EndsOnBlackScreenWithStatus0(t));
+    EXPECT_TRUE(FilesAre(*s, Outcome::Uninstalled));
+  }
+}
+
+TEST(Question, NoAndEscChangeNothing) {
+  struct Case {
+    const char* what;
+    std::vector<Key> keys;
+    std::u32string text;
+  };
+  const Case cases[] = {
+      {"Esc", {Key::Escape}, U""},
+      {"Down then Enter", {Key::Down, Key::Enter}, U""},
+      {"Up wraps round to No", {Key::Up, Key::Enter}, U""},
+      {"PgDn goes to No", {Key::PageDown, Key::Enter}, U""},
+      {"capital P moves like Down", {}, U"P\r"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto s = StartSession();
+    ASSERT_TRUE(s);
+    PtyTerminal& t = *s->terminal;
+    ASSERT_TRUE(WaitsAtQuestion(t));
+    for (Key k : c.keys) t.SendKey(k);
+    t.SendText(c.text);
+    EXPECT_TRUE(EndsOnBlackScreenWithStatus0(t));
+    EXPECT_TRUE(FilesAre(*s, Outcome::Untouched));
+  }
+}
+
+TEST(Question, DownMovesTheHighlightToNo) {
+  auto s = StartSession();
+  ASSERT_TRUE(s);
+  PtyTerminal& t = *s->terminal;
+  ASSERT_TRUE(WaitsAtQuestion(t));
+  t.SendKey(Key::Down);
+  EXPECT_TRUE(ShowsScreen(t, QuestionScreen(2)));
+  t.SendKey(Key::Down);  // and wraps back
+  EXPECT_TRUE(ShowsScreen(t, QuestionScreen(1)));
+  t.SendKey(Key::F1);  // ignored
+  t.SendText(U"\x03");  // Ctrl-C as a key is only the byte 3: ignored too
+  t.SendKey(Key::Down);
+  EXPECT_TRUE(ShowsScreen(t, QuestionScreen(2)));
+  EXPECT_TRUE(t.Running());
+  t.SendKey(Key::Escape);
+  EXPECT_TRUE(EndsOnBlackScreenWithStatus0(t));
+}
+
+TEST(RunTimeStop, MissingGameStopsWithStatus2UnderTheProgressNotice) {
+  auto s = StartSession({false, {}, true});
+  ASSERT_TRUE(s);
+  PtyTerminal& t = *s->terminal;
+  ASSERT_TRUE(WaitsAtQuestion(t));
+  t.SendKey(Key::Enter);
+  ASSERT_TRUE(t.WaitForExit()) << Dump(t);
+  EXPECT_EQ(t.Status().ShellStatus(), 2);
+  // The line starts where the console's cursor was, after the notice's
+  // bottom shadow (row 13, columns 22-41), wraps at the screen's edge if it
+  // must, and ends with a line end.
+  int column = 0;
+  int row = 0;
+  ASSERT_TRUE(t.Find("Runtime error 002 at ", &column, &row)) << Dump(t);
+  EXPECT_EQ(column, 42) << Dump(t);
+  EXPECT_EQ(row, 13) << Dump(t);
+  EXPECT_EQ(t.CursorColumn(), 1) << Dump(t);
+  std::string line;
+  for (int r = 13; r < t.CursorRow(); ++r) {
+    for (int c = r == 13 ? 42 : 1; c <= t.Columns(); ++c) {
+      const char32_t ch = t.CellAt(c, r).ch;
+      line += ch < 0x80 ? static_cast<char>(ch) : '?';
+    }
+  }
+  line.erase(line.find_last_not_of(' ') + 1);
+  EXPECT_GT(line.size(), std::string("Runtime error 002 at .").size()) << line;
+  EXPECT_EQ(line.back(), '.') << line;
+  // Apart from the line the screen stays as it was: the progress notice
+  // over the start screen.
+  ExpectedScreen expected = StartScreen();
+  PutProgressNotice(&expected);
+  // The line's own colours are whatever the terminal had last.
+  for (int i = 0; i < static_cast<int>(line.size()); ++i) {
+    const int at = 41 + i;
+    expected.At(at % 80 + 1, 13 + at / 80) = ExpectedCell{0, kAny, kAny};
+  }
+  EXPECT_TRUE(ShowsScreen(t, expected, std::chrono::milliseconds(0)));
+  EXPECT_TRUE(TerminalGivenBack(t));
+  EXPECT_TRUE(FilesAre(*s, Outcome::Untouched));
+  EXPECT_FALSE(std::filesystem::exists(s->game / "DOOM2.EXE"));
+}
+
+TEST(Break, CtrlBreakAtTheQuestionEndsWithCaretCAndStatus255) {
+  auto s = StartSession();
+  ASSERT_TRUE(s);
+  PtyTerminal& t = *s->terminal;
+  ASSERT_TRUE(WaitsAtQuestion(t));
+  t.Signal(SIGINT);
+  ASSERT_TRUE(t.WaitForExit()) << Dump(t);
+  EXPECT_EQ(t.Status().ShellStatus(), 255);
+  EXPECT_TRUE(t.Find("^C")) << Dump(t);
+  EXPECT_EQ(t.CellAt(15, 10).ch, U'╔') << "the question should stay on the screen\n" << Dump(t);
+  EXPECT_TRUE(TerminalGivenBack(t));
+  EXPECT_TRUE(FilesAre(*s, Outcome::Untouched));
+}
+
+TEST(Break, SignalsAtTheQuestionGiveTheTerminalBack) {
+  struct Case {
+    int signal;
+    bool exits;  // with 128 + signal; otherwise dies of the signal itself
+  };
+  const Case cases[] = {{SIGTERM, true}, {SIGHUP, true}, {SIGSEGV, false}, {SIGABRT, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(strsignal(c.signal));
+    auto s = StartSession();
+    ASSERT_TRUE(s);
+    PtyTerminal& t = *s->terminal;
+    ASSERT_TRUE(WaitsAtQuestion(t));
+    t.Signal(c.signal);
+    ASSERT_TRUE(t.WaitForExit()) << Dump(t);
+    EXPECT_EQ(t.Status().exited, c.exits);
+    EXPECT_EQ(t.Status().ShellStatus(), 128 + c.signal);
+    EXPECT_FALSE(t.Find("^C")) << Dump(t);
+    EXPECT_TRUE(TerminalGivenBack(t));
+    EXPECT_TRUE(FilesAre(*s, Outcome::Untouched));
+  }
+}
+
+TEST(TerminalSize, SmallTerminalShowsWhatFitsAndEscStillWorks) {
+  auto s = StartSession({}, 60, 20);
+  ASSERT_TRUE(s);
+  PtyTerminal& t = *s->terminal;
+  ASSERT_TRUE(ShowsScreen(t, QuestionScreen(1)));
+  EXPECT_EQ(t.ScrolledRows(), 0);
+  t.SendKey(Key::Down);
+  EXPECT_TRUE(ShowsScreen(t, QuestionScreen(2)));
+  t.SendKey(Key::Escape);
+  EXPECT_TRUE(EndsOnBlackScreenWithStatus0(t));
+  EXPECT_TRUE(FilesAre(*s, Outcome::Untouched));
+}
+
+TEST(TerminalSize, ResizeWhileTheQuestionWaitsRepaintsEverything) {
+  auto s = StartSession();
+  ASSERT_TRUE(s);
+  PtyTerminal& t = *s->terminal;
+  ASSERT_TRUE(WaitsAtQuestion(t));
+  // Shrinking loses the cells outside 60 x 20, so growing again shows
+  // blanks there until the program repaints.
+  t.Resize(60, 20);
+  ASSERT_TRUE(ShowsScreen(t, QuestionScreen(1)));
+  t.Resize(100, 30);
+  ASSERT_TRUE(ShowsScreen(t, QuestionScreen(1)));
+  t.SendKey(Key::Down);
+  EXPECT_TRUE(ShowsScreen(t, QuestionScreen(2)));
+  t.Resize(80, 25);
+  EXPECT_TRUE(ShowsScreen(t, QuestionScreen(2)));
+  t.SendKey(Key::Escape);
+  EXPECT_TRUE(EndsOnBlackScreenWithStatus0(t));
+  EXPECT_TRUE(FilesAre(*s, Outcome::Untouched));
+}
+
+TEST(NoTerminal, SaysSoInOneLineAndEndsWithStatus1) {
+  TempDir tmp;
+  const auto game = tmp.Path() / "game";
+  std::string error;
+  ASSERT_TRUE(gamedir::Make(game, {}, &error)) << error;
+  LaunchOptions options;
+  options.program = ProgramPath();
+  options.workingDirectory = game.string();
+  DetachedRun run;
+  ASSERT_TRUE(RunDetached(options, &run, &error)) << error;
+  EXPECT_EQ(run.status.ShellStatus(), 1);
+  EXPECT_EQ(run.out, "");
+  ASSERT_FALSE(run.err.empty());
+  EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
+  EXPECT_EQ(gamedir::Check(game, {}).outcome, Outcome::Untouched);
+}
+
+}  // namespace
+}  // namespace e2e

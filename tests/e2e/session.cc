@@ -1,0 +1,64 @@
+#include "session.h"
+
+#include "expected_screen.h"
+
+namespace e2e {
+
+const char* ProgramPath() { return UQ_PROGRAM_PATH; }
+
+std::unique_ptr<Session> StartSession(const gamedir::Layout& layout, int columns, int rows) {
+  auto session = std::make_unique<Session>();
+  if (session->tmp.Path().empty()) {
+    ADD_FAILURE() << "no temporary directory";
+    return nullptr;
+  }
+  session->game = session->tmp.Path() / "game";
+  session->layout = layout;
+  std::string error;
+  if (!gamedir::Make(session->game, layout, &error)) {
+    ADD_FAILURE() << error;
+    return nullptr;
+  }
+  LaunchOptions options;
+  options.program = ProgramPath();
+  options.workingDirectory = session->game.string();
+  options.columns = columns;
+  options.rows = rows;
+  session->terminal = PtyTerminal::Launch(options, &error);
+  if (session->terminal == nullptr) {
+    ADD_FAILURE() << error;
+    return nullptr;
+  }
+  return session;
+}
+
+::testing::AssertionResult FilesAre(const Session& session, gamedir::Outcome outcome) {
+  const gamedir::Report report = gamedir::Check(session.game, session.layout);
+  if (report.outcome == outcome) return ::testing::AssertionSuccess();
+  auto failure = ::testing::AssertionFailure() << "the game directory is not as expected:\n";
+  for (const std::string& line : report.Lines(session.layout)) failure << "  " << line << "\n";
+  return failure;
+}
+
+::testing::AssertionResult TerminalGivenBack(const PtyTerminal& terminal) {
+  termios now{};
+  if (!terminal.TermiosNow(&now)) return ::testing::AssertionFailure() << "cannot read the terminal settings";
+  const std::string changed = TermiosDifferences(terminal.TermiosAtStart(), now);
+  if (!changed.empty()) return ::testing::AssertionFailure() << "terminal settings not restored:\n" << changed;
+  if (terminal.Mouse() != MouseTracking::Off) return ::testing::AssertionFailure() << "mouse reporting left on";
+  if (!terminal.CursorVisible()) return ::testing::AssertionFailure() << "cursor left hidden";
+  if (terminal.AltScreen()) return ::testing::AssertionFailure() << "left on the alternate screen";
+  return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult WaitsAtQuestion(PtyTerminal& terminal) {
+  const ::testing::AssertionResult shown = ShowsScreen(terminal, QuestionScreen(1));
+  if (!shown) return shown;
+  if (!terminal.Running()) return ::testing::AssertionFailure() << "the program ended at the question";
+  if (terminal.ScrolledRows() != 0) {
+    return ::testing::AssertionFailure() << terminal.ScrolledRows() << " rows scrolled off the screen";
+  }
+  return ::testing::AssertionSuccess();
+}
+
+}  // namespace e2e

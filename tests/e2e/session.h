@@ -1,0 +1,41 @@
+#pragma once
+// One run of the real uninstaller in its own throwaway game directory, in a
+// pseudo-terminal, with the checks that every way out shares.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+
+#include "gamedir.h"
+#include "pty_terminal.h"
+#include "temp_dir.h"
+
+namespace e2e {
+
+struct Session {
+  TempDir tmp;
+  std::filesystem::path game;
+  gamedir::Layout layout;
+  std::unique_ptr<PtyTerminal> terminal;
+};
+
+// The uninstaller under test, as built.
+const char* ProgramPath();
+
+// Makes the game directory and starts the program in it; nullptr (with a
+// test failure) when either cannot be done.
+std::unique_ptr<Session> StartSession(const gamedir::Layout& layout = {}, int columns = 80, int rows = 25);
+
+// What the program did to the game directory.
+::testing::AssertionResult FilesAre(const Session& session, gamedir::Outcome outcome);
+
+// After the end: the terminal settings as before the start, and the mouse
+// reporting and cursor given back.
+::testing::AssertionResult TerminalGivenBack(const PtyTerminal& terminal);
+
+// The question is up and waits: the whole screen is there with Yes
+// highlighted, and nothing has scrolled.
+::testing::AssertionResult WaitsAtQuestion(PtyTerminal& terminal);
+
+}  // namespace e2e
