@@ -2,10 +2,10 @@
 add_executable(program_tests ${CMAKE_CURRENT_LIST_DIR}/program_test.cc)
 target_link_libraries(program_tests PRIVATE uq_program uq_scripted_device uq_test_support GTest::gtest_main)
 target_include_directories(program_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests)
-gtest_discover_tests(program_tests DISCOVERY_MODE PRE_TEST)
+gtest_discover_tests(program_tests)
 
 # Every file operation of a Yes run failing in turn.
 add_executable(fault_injection_tests ${CMAKE_CURRENT_LIST_DIR}/fault_injection_test.cc)
 target_link_libraries(fault_injection_tests PRIVATE uq_program uq_scripted_device uq_test_support GTest::gtest_main)
 target_include_directories(fault_injection_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests)
-gtest_discover_tests(fault_injection_tests DISCOVERY_MODE PRE_TEST)
+gtest_discover_tests(fault_injection_tests)
