@@ -164,17 +164,28 @@ TEST(RunTimeStop, MissingGameStopsWithStatus2UnderTheProgressNotice) {
   EXPECT_FALSE(std::filesystem::exists(s->game / "DOOM2.EXE"));
 }
 
+// Sends the signal while mouse reports the program has not read yet wait in
+// the terminal's input queue; none of them may be left for the shell.
+void SignalWithReportsQueued(PtyTerminal& t, int signal) {
+  ASSERT_TRUE(t.WaitFor([](const PtyTerminal& s) { return s.Mouse() == MouseTracking::Move; }));
+  t.Signal(SIGSTOP);
+  for (int column = 2; column <= 9; ++column) t.MoveMouse(column, 3);
+  t.Signal(signal);
+  t.Signal(SIGCONT);
+}
+
 TEST(Break, CtrlBreakAtTheQuestionEndsWithCaretCAndStatus255) {
   auto s = StartSession();
   ASSERT_TRUE(s);
   PtyTerminal& t = *s->terminal;
   ASSERT_TRUE(WaitsAtQuestion(t));
-  t.Signal(SIGINT);
+  SignalWithReportsQueued(t, SIGINT);
   ASSERT_TRUE(t.WaitForExit()) << Dump(t);
   EXPECT_EQ(t.Status().ShellStatus(), 255);
   EXPECT_TRUE(t.Find("^C")) << Dump(t);
   EXPECT_EQ(t.CellAt(15, 10).ch, U'╔') << "the question should stay on the screen\n" << Dump(t);
   EXPECT_TRUE(TerminalGivenBack(t));
+  EXPECT_EQ(t.UnreadInput(), "");
   EXPECT_TRUE(FilesAre(*s, Outcome::Untouched));
 }
 
@@ -190,12 +201,13 @@ TEST(Break, SignalsAtTheQuestionGiveTheTerminalBack) {
     ASSERT_TRUE(s);
     PtyTerminal& t = *s->terminal;
     ASSERT_TRUE(WaitsAtQuestion(t));
-    t.Signal(c.signal);
+    SignalWithReportsQueued(t, c.signal);
     ASSERT_TRUE(t.WaitForExit()) << Dump(t);
     EXPECT_EQ(t.Status().exited, c.exits);
     EXPECT_EQ(t.Status().ShellStatus(), 128 + c.signal);
     EXPECT_FALSE(t.Find("^C")) << Dump(t);
     EXPECT_TRUE(TerminalGivenBack(t));
+    EXPECT_EQ(t.UnreadInput(), "");
     EXPECT_TRUE(FilesAre(*s, Outcome::Untouched));
   }
 }

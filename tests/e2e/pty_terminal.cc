@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <sstream>
 #include <thread>
@@ -421,6 +422,30 @@ void PtyTerminal::Resize(int columns, int rows) {
 
 void PtyTerminal::Signal(int signal) {
   if (running_) kill(pid_, signal);
+}
+
+std::string PtyTerminal::UnreadInput() const {
+  // The program's side of the pty keeps its input queue while the master
+  // is open; opening it again reads what is still queued, as the shell
+  // would.
+  std::string unread;
+  const char* name = ptsname(master_);
+  if (name == nullptr) return unread;
+  const int slave = open(name, O_RDONLY | O_NOCTTY | O_NONBLOCK);
+  if (slave < 0) return unread;
+  termios raw{};
+  if (tcgetattr(slave, &raw) == 0) {
+    // Canonical mode would hold back a line without its end.
+    termios copy = raw;
+    cfmakeraw(&copy);
+    tcsetattr(slave, TCSANOW, &copy);
+  }
+  char buffer[4096];
+  ssize_t n;
+  while ((n = read(slave, buffer, sizeof buffer)) > 0) unread.append(buffer, static_cast<std::size_t>(n));
+  tcsetattr(slave, TCSANOW, &raw);
+  close(slave);
+  return unread;
 }
 
 bool PtyTerminal::TermiosNow(termios* now) const { return tcgetattr(master_, now) == 0; }

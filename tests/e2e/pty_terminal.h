@@ -115,6 +115,10 @@ class PtyTerminal {
   const termios& TermiosAtStart() const { return termiosAtStart_; }
   bool TermiosNow(termios* now) const;
 
+  // After the end: input that the terminal sent and the program never
+  // read, which the shell would get next.
+  std::string UnreadInput() const;
+
   // Takes in what the program wrote, waiting at most limit for some.
   void Pump(std::chrono::milliseconds limit);
 

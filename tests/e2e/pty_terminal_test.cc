@@ -129,6 +129,14 @@ TEST(PtyTerminal, KeysAreEncodedAsATerminalSendsThem) {
   EXPECT_TRUE(t->Find("E[AE[6~qE")) << Dump(*t);
 }
 
+TEST(PtyTerminal, FindsInputTheProgramLeftUnread) {
+  auto t = RunShell("stty raw -echo; printf 'ready\\r\\n'; read -r -n 1 first");
+  ASSERT_TRUE(t->WaitFor([](const PtyTerminal& s) { return s.Find("ready"); })) << Dump(*t);
+  t->SendBytes("ab");
+  ASSERT_TRUE(t->WaitForExit());
+  EXPECT_EQ(t->UnreadInput(), "b");
+}
+
 TEST(RunDetached, GivesTheProgramNoTerminal) {
   LaunchOptions options;
   options.program = "/bin/sh";
