@@ -6,3 +6,8 @@ add_executable(terminal_unit_tests
   terminal_renderer_test.cc)
 target_link_libraries(terminal_unit_tests PRIVATE uq_terminal GTest::gtest_main)
 gtest_discover_tests(terminal_unit_tests)
+
+# Each test forks children onto pseudo-terminals of their own.
+add_executable(terminal_device_tests terminal_device_test.cc)
+target_link_libraries(terminal_device_tests PRIVATE uq_terminal util GTest::gtest_main)
+gtest_discover_tests(terminal_device_tests)
