@@ -40,7 +40,7 @@ constexpr ScanTable MakeScanTable() {
       table.scan[static_cast<unsigned char>(row.shifted[i])] = static_cast<std::uint8_t>(row.firstScan + i);
     }
   }
-  table.scan[' '] = 57;
+  table.scan[0x20] = 57;  // space
   return table;
 }
 

@@ -109,7 +109,7 @@ int TerminalDevice::TakeQueued(InputEvent* events, int capacity) {
 }
 
 int TerminalDevice::WaitInput(int timeoutMs, InputEvent* events, int capacity) {
-  if (restored_) {
+  if (restored_ || capacity <= 0) {
     WaitForSignals(NowMs() + std::max(timeoutMs, 0));
     return 0;
   }
@@ -129,7 +129,10 @@ int TerminalDevice::WaitInput(int timeoutMs, InputEvent* events, int capacity) {
       long long untilDue = std::max(0LL, lastByteMs_ + patience - now);
       wait = wait < 0 ? untilDue : std::min(wait, untilDue);
     }
-    pollfd fds[2] = {{TerminalSessionFd(), POLLIN, 0}, {SignalWakeFd(), POLLIN, 0}};
+    // Bytes still undecoded (the queue was full) are decoded before more
+    // are read.
+    int terminal = inputStart_ == inputEnd_ ? TerminalSessionFd() : -1;
+    pollfd fds[2] = {{terminal, POLLIN, 0}, {SignalWakeFd(), POLLIN, 0}};
     int ready = poll(fds, 2, static_cast<int>(std::min(wait, 1LL << 30)));
     if (ready > 0) {
       if (fds[1].revents != 0) ClearSignalWakeups();
