@@ -22,7 +22,10 @@ ExpectedScreen CompletionScreen() {
   return s;
 }
 
-::testing::AssertionResult EndsOnBlackScreenWithStatus0(PtyTerminal& t) {
+// scrolled: rows the terminal itself scrolled away before (a terminal
+// emulator keeps the cursor in view when it is made smaller); the program
+// must scroll none.
+::testing::AssertionResult EndsOnBlackScreenWithStatus0(PtyTerminal& t, int scrolled = 0) {
   if (!t.WaitForExit()) return ::testing::AssertionFailure() << "the program did not end\n" << Dump(t);
   if (t.Status().ShellStatus() != 0) {
     return ::testing::AssertionFailure() << "status " << t.Status().ShellStatus() << "\n" << Dump(t);
@@ -32,6 +35,9 @@ ExpectedScreen CompletionScreen() {
   if (t.CursorColumn() != 1 || t.CursorRow() != 1) {
     return ::testing::AssertionFailure() << "cursor at (" << t.CursorColumn() << "," << t.CursorRow()
                                          << "), not (1,1)";
+  }
+  if (t.ScrolledRows() != scrolled) {
+    return ::testing::AssertionFailure() << t.ScrolledRows() - scrolled << " rows scrolled";
   }
   return TerminalGivenBack(t);
 }
@@ -212,17 +218,26 @@ TEST(Break, SignalsAtTheQuestionGiveTheTerminalBack) {
   }
 }
 
-TEST(TerminalSize, SmallTerminalShowsWhatFitsAndEscStillWorks) {
-  auto s = StartSession({}, 60, 20);
-  ASSERT_TRUE(s);
-  PtyTerminal& t = *s->terminal;
-  ASSERT_TRUE(ShowsScreen(t, QuestionScreen(1)));
-  EXPECT_EQ(t.ScrolledRows(), 0);
-  t.SendKey(Key::Down);
-  EXPECT_TRUE(ShowsScreen(t, QuestionScreen(2)));
-  t.SendKey(Key::Escape);
-  EXPECT_TRUE(EndsOnBlackScreenWithStatus0(t));
-  EXPECT_TRUE(FilesAre(*s, Outcome::Untouched));
+TEST(TerminalSize, OtherSizesShowTheScreenAtTheTopLeftAndKeysStillWork) {
+  struct Case {
+    int columns;
+    int rows;
+  };
+  // Smaller: what fits, never wrapped or scrolled. Larger: black around.
+  const Case cases[] = {{60, 20}, {100, 30}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.columns) + "x" + std::to_string(c.rows));
+    auto s = StartSession({}, c.columns, c.rows);
+    ASSERT_TRUE(s);
+    PtyTerminal& t = *s->terminal;
+    ASSERT_TRUE(ShowsScreen(t, QuestionScreen(1)));
+    EXPECT_EQ(t.ScrolledRows(), 0);
+    t.SendKey(Key::Down);
+    EXPECT_TRUE(ShowsScreen(t, QuestionScreen(2)));
+    t.SendKey(Key::Escape);
+    EXPECT_TRUE(EndsOnBlackScreenWithStatus0(t));
+    EXPECT_TRUE(FilesAre(*s, Outcome::Untouched));
+  }
 }
 
 TEST(TerminalSize, ResizeWhileTheQuestionWaitsRepaintsEverything) {
@@ -240,8 +255,9 @@ TEST(TerminalSize, ResizeWhileTheQuestionWaitsRepaintsEverything) {
   EXPECT_TRUE(ShowsScreen(t, QuestionScreen(2)));
   t.Resize(80, 25);
   EXPECT_TRUE(ShowsScreen(t, QuestionScreen(2)));
+  const int scrolledByShrinking = t.ScrolledRows();
   t.SendKey(Key::Escape);
-  EXPECT_TRUE(EndsOnBlackScreenWithStatus0(t));
+  EXPECT_TRUE(EndsOnBlackScreenWithStatus0(t, scrolledByShrinking));
   EXPECT_TRUE(FilesAre(*s, Outcome::Untouched));
 }
 
