@@ -28,16 +28,16 @@ using Clock = std::chrono::steady_clock;
 
 // The pointers a child needs for execve, built before fork so that the
 // child does nothing but system calls.
-struct ChildSpec {
+struct ChildLaunch {
   std::vector<std::string> strings;
   std::vector<char*> argv;
   std::vector<char*> envp;
   std::string workingDirectory;
 };
 
-ChildSpec MakeChildSpec(const LaunchOptions& options) {
-  ChildSpec spec;
-  spec.workingDirectory = options.workingDirectory;
+ChildLaunch MakeChildLaunch(const LaunchOptions& options) {
+  ChildLaunch launch;
+  launch.workingDirectory = options.workingDirectory;
   std::vector<std::string> env;
   auto put = [&env](const std::string& entry) {
     const std::string name = entry.substr(0, entry.find('=') + 1);
@@ -50,34 +50,34 @@ ChildSpec MakeChildSpec(const LaunchOptions& options) {
   put("TERM=xterm-256color");
   for (const std::string& entry : options.environment) put(entry);
 
-  spec.strings.push_back(options.program);
-  spec.strings.insert(spec.strings.end(), options.arguments.begin(), options.arguments.end());
-  const std::size_t argc = spec.strings.size();
-  spec.strings.insert(spec.strings.end(), env.begin(), env.end());
-  for (std::size_t i = 0; i < spec.strings.size(); ++i) {
-    (i < argc ? spec.argv : spec.envp).push_back(spec.strings[i].data());
+  launch.strings.push_back(options.program);
+  launch.strings.insert(launch.strings.end(), options.arguments.begin(), options.arguments.end());
+  const std::size_t argc = launch.strings.size();
+  launch.strings.insert(launch.strings.end(), env.begin(), env.end());
+  for (std::size_t i = 0; i < launch.strings.size(); ++i) {
+    (i < argc ? launch.argv : launch.envp).push_back(launch.strings[i].data());
   }
-  spec.argv.push_back(nullptr);
-  spec.envp.push_back(nullptr);
-  return spec;
+  launch.argv.push_back(nullptr);
+  launch.envp.push_back(nullptr);
+  return launch;
 }
 
 // In the child after fork: gives the program a clean start (signals as a
 // login shell would leave them, no core files in the test's directory) and
 // runs it.
-[[noreturn]] void ExecChild(const ChildSpec& spec) {
+[[noreturn]] void ExecChild(const ChildLaunch& launch) {
   sigset_t none;
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
   for (int s = 1; s < NSIG; ++s) signal(s, SIG_DFL);
   const rlimit noCore{0, 0};
   setrlimit(RLIMIT_CORE, &noCore);
-  if (!spec.workingDirectory.empty() && chdir(spec.workingDirectory.c_str()) != 0) {
-    dprintf(2, "cannot enter %s: %s\n", spec.workingDirectory.c_str(), strerror(errno));
+  if (!launch.workingDirectory.empty() && chdir(launch.workingDirectory.c_str()) != 0) {
+    dprintf(2, "cannot enter %s: %s\n", launch.workingDirectory.c_str(), strerror(errno));
     _exit(127);
   }
-  execve(spec.argv[0], spec.argv.data(), spec.envp.data());
-  dprintf(2, "cannot run %s: %s\n", spec.argv[0], strerror(errno));
+  execve(launch.argv[0], launch.argv.data(), launch.envp.data());
+  dprintf(2, "cannot run %s: %s\n", launch.argv[0], strerror(errno));
   _exit(127);
 }
 
@@ -191,7 +191,7 @@ std::unique_ptr<PtyTerminal> PtyTerminal::Launch(const LaunchOptions& options, s
   vterm_screen_enable_altscreen(t->screen_, 1);
   vterm_screen_reset(t->screen_, 1);
 
-  const ChildSpec spec = MakeChildSpec(options);
+  const ChildLaunch launch = MakeChildLaunch(options);
   const pid_t pid = fork();
   if (pid < 0) {
     *error = std::string("fork: ") + strerror(errno);
@@ -202,7 +202,7 @@ std::unique_ptr<PtyTerminal> PtyTerminal::Launch(const LaunchOptions& options, s
     // login_tty makes the pty the controlling terminal of a new session, as
     // a terminal emulator does for its shell.
     if (login_tty(slave) != 0) _exit(127);
-    ExecChild(spec);
+    ExecChild(launch);
   }
   // The parent keeps no handle on the program's side, so that reading the
   // master ends (EIO) once the program and all it started have closed it.
@@ -493,7 +493,7 @@ bool RunDetached(const LaunchOptions& options, DetachedRun* run, std::string* er
     *error = std::string("pipe: ") + strerror(errno);
     return false;
   }
-  const ChildSpec spec = MakeChildSpec(options);
+  const ChildLaunch launch = MakeChildLaunch(options);
   const pid_t pid = fork();
   if (pid < 0) {
     *error = std::string("fork: ") + strerror(errno);
@@ -506,7 +506,7 @@ bool RunDetached(const LaunchOptions& options, DetachedRun* run, std::string* er
     dup2(null, 0);
     dup2(out[1], 1);
     dup2(err[1], 2);
-    ExecChild(spec);
+    ExecChild(launch);
   }
   close(out[1]);
   close(err[1]);
