@@ -9,7 +9,6 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
-#include <cstring>
 #include <ctime>
 
 #include "console/terminal_session.h"
@@ -36,12 +35,14 @@ void RestoreAtExit() {
 
 TerminalDevice* TerminalDevice::Open(char* reason, std::size_t reasonSize) {
   if (theDevice != nullptr) return theDevice;
-  if (!InstallTerminalSignals(reason, reasonSize)) return nullptr;
   if (!OpenTerminalSession(reason, reasonSize)) return nullptr;
+  if (!InstallTerminalSignals(reason, reasonSize)) return nullptr;
   static TerminalDevice device;
   theDevice = &device;
   device.ApplySize();
   std::atexit(RestoreAtExit);
+  // Last, with every way out already covered.
+  ResumeTerminalSession();
   return theDevice;
 }
 
@@ -90,8 +91,8 @@ bool TerminalDevice::ReadTerminal() {
 void TerminalDevice::Decode() {
   if (queueStart_ == queueEnd_) queueStart_ = queueEnd_ = 0;
   if (inputStart_ < inputEnd_) {
-    InputDecoder::Result result =
-        decoder_.Feed(input_ + inputStart_, inputEnd_ - inputStart_, queue_ + queueEnd_, kQueueSize - queueEnd_);
+    InputDecoder::Result result = decoder_.Feed(input_ + inputStart_, inputEnd_ - inputStart_,
+                                                queue_ + queueEnd_, kQueueSize - queueEnd_);
     inputStart_ += result.bytesTaken;
     queueEnd_ += result.eventsStored;
   }

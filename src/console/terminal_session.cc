@@ -41,7 +41,8 @@ termios MakeRaw(termios settings) {
   // byte 26), no flow control, no CR translation, no echo. Output
   // processing stays, so a line written to standard output still ends
   // with CR LF.
-  settings.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF);
+  settings.c_iflag &=
+      ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF);
   settings.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
   settings.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
   settings.c_cflag |= CS8;
@@ -119,7 +120,6 @@ bool OpenTerminalSession(char* reason, std::size_t reasonSize) {
   session.saved = saved;
   session.raw = MakeRaw(saved);
   session.open = 1;
-  ResumeTerminalSession();
   return true;
 }
 

@@ -8,10 +8,9 @@
 
 #include <cstddef>
 
-// Opens /dev/tty (not standard output, which may be redirected), saves its
-// settings, switches to raw mode and turns any-motion mouse reporting on
-// with SGR encoding. False, with a one-line reason, when there is no
-// terminal.
+// Opens /dev/tty (not standard output, which may be redirected) and saves
+// its settings; nothing changes on the terminal yet. False, with a one-line
+// reason, when there is no terminal.
 bool OpenTerminalSession(char* reason, std::size_t reasonSize);
 
 // The terminal's descriptor; -1 before the session opened.
@@ -22,7 +21,8 @@ int TerminalSessionFd();
 // speaker tone stopped, the saved settings back. Nothing when already left.
 void LeaveTerminalSession();
 
-// Raw mode and mouse reporting again, unless the session is closed.
+// Raw mode and any-motion mouse reporting with SGR encoding, the first time
+// and again after a stop; nothing once the session is closed.
 void ResumeTerminalSession();
 
 // Leaves for good: Resume does nothing afterwards. Idempotent.

@@ -183,7 +183,8 @@ TEST(InputDecoder, WaitsLongerForTheRestOfAStartedSequence) {
     InputDecoder decoder;
     std::vector<InputEvent> events;
     FeedAll(decoder, start, 4, events);
-    EXPECT_EQ(decoder.PatienceMs(), InputDecoder::kSequenceWaitMs) << testing::PrintToString(std::string(start));
+    EXPECT_EQ(decoder.PatienceMs(), InputDecoder::kSequenceWaitMs)
+        << testing::PrintToString(std::string(start));
     ExpireInto(decoder, events);
     EXPECT_TRUE(events.empty());
     EXPECT_EQ(decoder.PatienceMs(), -1);

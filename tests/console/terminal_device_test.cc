@@ -437,7 +437,8 @@ TEST(TerminalDevice, ResizeRepaintsAtOnceWhileWaiting) {
   winsize larger{30, 100, 0, 0};
   ioctl(child.master(), TIOCSWINSZ, &larger);
   EXPECT_TRUE(child.AwaitOutput("HELLO", beforeResize));
-  EXPECT_TRUE(child.AwaitOutput(std::string(20, ' ') + "\033[2;1H", beforeResize)) << "black right of the screen";
+  EXPECT_TRUE(child.AwaitOutput(std::string(20, ' ') + "\033[2;1H", beforeResize))
+      << "black right of the screen";
   EXPECT_TRUE(child.AwaitOutput("\033[30;1H", beforeResize)) << "black below it";
 
   child.Type("q");
@@ -481,7 +482,9 @@ TEST(TerminalDevice, WithoutATerminalOpenFailsWithOneLine) {
   close(report[1]);
   std::string reason;
   char bytes[256];
-  for (ssize_t count; (count = read(report[0], bytes, sizeof bytes)) > 0;) reason.append(bytes, static_cast<std::size_t>(count));
+  for (ssize_t count; (count = read(report[0], bytes, sizeof bytes)) > 0;) {
+    reason.append(bytes, static_cast<std::size_t>(count));
+  }
   close(report[0]);
   int status = 0;
   waitpid(pid, &status, 0);

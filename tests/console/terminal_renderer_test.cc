@@ -51,7 +51,9 @@ class ModelTerminal {
     }
   }
 
-  const Cell& At(int column, int row) const { return cells_[static_cast<std::size_t>((row - 1) * columns_ + column - 1)]; }
+  const Cell& At(int column, int row) const {
+    return cells_[static_cast<std::size_t>((row - 1) * columns_ + column - 1)];
+  }
   void ForgetWrites() {
     for (Cell& cell : cells_) cell.written = false;
     moves_ = 0;
@@ -126,7 +128,9 @@ class ModelTerminal {
     auto lead = static_cast<unsigned char>(bytes[i]);
     int length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
     std::uint32_t codePoint = length == 1 ? lead : lead & (0x3F >> (length - 1));
-    for (int k = 1; k < length; ++k) codePoint = (codePoint << 6) | (static_cast<unsigned char>(bytes[i + k]) & 0x3F);
+    for (int k = 1; k < length; ++k) {
+      codePoint = (codePoint << 6) | (static_cast<unsigned char>(bytes[i + k]) & 0x3F);
+    }
     if (wrapPending_) {
       column_ = 1;
       if (row_ == rows_) {
