@@ -386,20 +386,34 @@ TEST(TerminalDevice, DeadlySignalsGiveTheTerminalBackAndKillWithTheSameSignal) {
   }
 }
 
-TEST(TerminalDevice, ARealFaultGivesTheTerminalBackAndDiesOfSIGSEGV) {
-  PtyChild child([](PtyChild::Pipes pipes) {
-    if (OpenDevice(pipes) == nullptr) return 1;
-    Report(pipes, "open");
-    void* page = mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    *static_cast<volatile int*>(page) = 1;
-    return 0;
-  });
-  ASSERT_TRUE(child.started());
-  ASSERT_EQ(child.NextReport(), "open");
-  int status = child.AwaitStatus();
-  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGSEGV) << "status " << status;
-  ExpectSettingsAsFound(child.Settings());
-  ExpectMouseOnThenOff(child.output());
+int WriteToAnUnmappedPage() {
+  void* page = mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  *static_cast<volatile int*>(page) = 1;
+  return 0;
+}
+
+int OverflowTheStack(int depth) {
+  volatile char frame[1024];
+  frame[0] = static_cast<char>(depth);
+  if (depth < 0) return 0;
+  return OverflowTheStack(depth + 1) + frame[0];
+}
+
+TEST(TerminalDevice, RealFaultsGiveTheTerminalBackAndDieOfSIGSEGV) {
+  // A stack overflow leaves no stack to handle it on but the handler's own.
+  for (int (*fault)() : {WriteToAnUnmappedPage, +[] { return OverflowTheStack(0); }}) {
+    PtyChild child([fault](PtyChild::Pipes pipes) {
+      if (OpenDevice(pipes) == nullptr) return 1;
+      Report(pipes, "open");
+      return fault();
+    });
+    ASSERT_TRUE(child.started());
+    ASSERT_EQ(child.NextReport(), "open");
+    int status = child.AwaitStatus();
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGSEGV) << "status " << status;
+    ExpectSettingsAsFound(child.Settings());
+    ExpectMouseOnThenOff(child.output());
+  }
 }
 
 TEST(TerminalDevice, StopGivesTheTerminalBackAndContinueTakesItAgainAndRepaints) {
