@@ -58,7 +58,8 @@ int OpenDescriptors() {
 }
 
 bool EnterScratchDir() {
-  char path[] = "/tmp/uq-fuzz-patch-XXXXXX";
+  // Under the directory the fuzzer runs in, which scripts/fuzz removes.
+  char path[] = "uq-fuzz-patch-XXXXXX";
   return mkdtemp(path) != nullptr && chdir(path) == 0;
 }
 

@@ -9,3 +9,9 @@ add_executable(fault_injection_tests ${CMAKE_CURRENT_LIST_DIR}/fault_injection_t
 target_link_libraries(fault_injection_tests PRIVATE uq_program uq_scripted_device uq_test_support GTest::gtest_main)
 target_include_directories(fault_injection_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests)
 gtest_discover_tests(fault_injection_tests)
+
+# A real full disk, on a tmpfs of its own.
+add_executable(disk_full_tests ${CMAKE_CURRENT_LIST_DIR}/disk_full_test.cc)
+target_link_libraries(disk_full_tests PRIVATE uq_engine uq_test_support GTest::gtest_main)
+target_include_directories(disk_full_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+gtest_discover_tests(disk_full_tests)
