@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -25,7 +26,7 @@
 namespace {
 
 void Fail(const char* what) {
-  std::fprintf(stderr, "undo patch fuzz: %s\n", what);
+  std::fprintf(stderr, "undo patch fuzz: %s (%s)\n", what, std::strerror(errno));
   std::abort();
 }
 
