@@ -1,0 +1,496 @@
+// Measures the uninstaller as a person at a terminal meets it: the real
+// binary in a pseudo-terminal, read back through libvterm. Each figure is
+// taken side by side, in the same run and the same way, with a reference
+// that shows what the harness and the machine cost on their own.
+//
+// Prints one tab-separated row per figure (what, figure, reference, goal,
+// verdict) and "note:" lines with what lies behind a figure; scripts/bench
+// sets them out as a table together with the restore benchmark.
+//
+// The references are this same executable, started as a child in a mode of
+// its own (see main), so that nothing outside the project is timed.
+
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "gamedir.h"
+#include "pty_terminal.h"
+#include "temp_dir.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+using e2e::PtyTerminal;
+
+constexpr auto kIdleTime = std::chrono::seconds(10);
+constexpr int kLatencyRounds = 200;
+constexpr int kStartRuns = 30;
+// Output counts as complete once none has come for this long.
+constexpr auto kQuiet = milliseconds(150);
+
+constexpr double kIdleGoalPercent = 0.5;
+constexpr double kLatencyGoalMs = 2.0;
+constexpr double kMoveGoalBytes = 400;
+constexpr double kStartGoalMs = 20.0;
+constexpr double kMemoryGoalKiB = 4 * 1024;
+
+// The question's items, and the colours that tell the highlighted one.
+constexpr int kItemColumn = 38;
+constexpr int kYesRow = 11;
+constexpr int kNoRow = 12;
+constexpr int kBlack = 0;
+constexpr int kGreen = 2;
+constexpr int kRed = 4;
+constexpr int kLightGrey = 7;
+
+constexpr const char* kPollMode = "--poll-without-waiting";
+constexpr const char* kEchoMode = "--echo-highlight";
+
+std::string Fixed(double value, int digits) {
+  std::ostringstream out;
+  out.setf(std::ios::fixed);
+  out.precision(digits);
+  out << value;
+  return out.str();
+}
+
+void PrintRow(const std::string& what, const std::string& figure, const std::string& reference,
+              const std::string& goal, const std::string& verdict) {
+  std::printf("%s\t%s\t%s\t%s\t%s\n", what.c_str(), figure.c_str(), reference.c_str(), goal.c_str(),
+              verdict.c_str());
+  std::fflush(stdout);
+}
+
+const char* Verdict(bool met) { return met ? "met" : "MISSED"; }
+
+void Note(const std::string& text) {
+  std::printf("note: %s\n", text.c_str());
+  std::fflush(stdout);
+}
+
+double Median(std::vector<double> values) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+// --- The reference programs, run as children of this executable.
+
+// Idle reference: the busiest a waiting loop can be.
+[[noreturn]] void PollWithoutWaiting() {
+  if (write(STDOUT_FILENO, ".", 1) < 0) _exit(1);
+  pollfd in{STDIN_FILENO, POLLIN, 0};
+  for (;;) poll(&in, 1, 0);
+}
+
+bool PaintHighlight(int row) {
+  const int other = row == kYesRow ? kNoRow : kYesRow;
+  const std::string column = ";" + std::to_string(kItemColumn) + "H";
+  const std::string bytes = "\x1b[" + std::to_string(row) + column + "\x1b[40m \x1b[" + std::to_string(other) +
+                            column + "\x1b[47m ";
+  return write(STDOUT_FILENO, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+}
+
+// Latency reference: the least a program can do to answer Up and Down by
+// moving the highlight, so what remains is the pty and libvterm.
+int EchoHighlight() {
+  termios raw{};
+  if (tcgetattr(STDIN_FILENO, &raw) != 0) return 1;
+  cfmakeraw(&raw);
+  if (tcsetattr(STDIN_FILENO, TCSANOW, &raw) != 0) return 1;
+  int row = kYesRow;
+  if (!PaintHighlight(row)) return 1;
+  char buffer[64];
+  for (ssize_t n; (n = read(STDIN_FILENO, buffer, sizeof buffer)) > 0;) {
+    for (const char* b = buffer; b < buffer + n; ++b) {
+      if (*b == 'A') row = kYesRow;  // the final bytes of Up and Down
+      if (*b == 'B') row = kNoRow;
+    }
+    if (!PaintHighlight(row)) return 1;
+  }
+  return 0;
+}
+
+// --- Reading the screen.
+
+bool Highlighted(const PtyTerminal& t, int row) {
+  const int other = row == kYesRow ? kNoRow : kYesRow;
+  return t.CellAt(kItemColumn, row).bg == kBlack && t.CellAt(kItemColumn, other).bg == kLightGrey;
+}
+
+// The full question box at (15, 10), shadow included, with Yes highlighted.
+bool QuestionWaits(const PtyTerminal& t) {
+  return t.CellAt(15, 10).ch == U'╔' && t.CellAt(63, 13).ch == U'╝' && t.CellAt(65, 14).ch == U'█' &&
+         t.CellAt(kItemColumn, kYesRow).ch == U'Y' && t.CellAt(kItemColumn, kNoRow).ch == U'N' &&
+         Highlighted(t, kYesRow);
+}
+
+// The title bar complete on row 25, and green all round the edges above it.
+bool StartScreenDrawn(const PtyTerminal& t) {
+  if (t.CellAt(2, 25).ch != U'Q' || t.CellAt(79, 25).ch != U'Z') return false;
+  for (int c = 1; c <= 80; ++c) {
+    if (t.CellAt(c, 25).bg != kRed || t.CellAt(c, 1).bg != kGreen || t.CellAt(c, 24).bg != kGreen) return false;
+  }
+  for (int r = 1; r <= 24; ++r) {
+    if (t.CellAt(1, r).bg != kGreen || t.CellAt(80, r).bg != kGreen) return false;
+  }
+  return true;
+}
+
+bool CompletionShown(const PtyTerminal& t) { return t.Find("QZ had been uninstalled."); }
+
+// Takes in output until none has come for kQuiet.
+void DrainUntilQuiet(PtyTerminal& t) {
+  const auto limit = Clock::now() + e2e::kWaitLimit;
+  std::size_t seen = t.Output().size();
+  auto lastOutput = Clock::now();
+  while (Clock::now() - lastOutput < kQuiet && Clock::now() < limit) {
+    t.Pump(milliseconds(10));
+    if (t.Output().size() != seen) {
+      seen = t.Output().size();
+      lastOutput = Clock::now();
+    }
+  }
+}
+
+// --- Processes.
+
+std::unique_ptr<PtyTerminal> Launch(const std::string& program, const std::vector<std::string>& arguments,
+                                    const std::filesystem::path& dir = {}) {
+  e2e::LaunchOptions options;
+  options.program = program;
+  options.arguments = arguments;
+  options.workingDirectory = dir.string();
+  std::string error;
+  auto t = PtyTerminal::Launch(options, &error);
+  if (t == nullptr) std::fprintf(stderr, "cannot start %s: %s\n", program.c_str(), error.c_str());
+  return t;
+}
+
+// utime + stime so far, in seconds; negative when it cannot be read.
+double CpuSeconds(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  const std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::size_t nameEnd = stat.rfind(')');
+  if (nameEnd == std::string::npos) return -1;
+  // After the name come the fields from 3 (state) on; utime is 14, stime 15.
+  std::istringstream fields(stat.substr(nameEnd + 1));
+  std::string skipped;
+  for (int field = 3; field < 14; ++field) fields >> skipped;
+  long long utime = 0;
+  long long stime = 0;
+  if (!(fields >> utime >> stime)) return -1;
+  return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// Times the process was switched out, waiting or not: how often it woke.
+long ContextSwitches(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  long total = 0;
+  while (std::getline(in, line)) {
+    long count = 0;
+    if (std::sscanf(line.c_str(), "voluntary_ctxt_switches: %ld", &count) == 1 ||
+        std::sscanf(line.c_str(), "nonvoluntary_ctxt_switches: %ld", &count) == 1) {
+      total += count;
+    }
+  }
+  return total;
+}
+
+// Resident KiB of a running process by what is mapped: the file's name, or
+// the kernel's name for the region ([heap], [stack]), or "anonymous".
+std::map<std::string, long> ResidentByMapping(pid_t pid) {
+  std::map<std::string, long> kib;
+  std::ifstream in("/proc/" + std::to_string(pid) + "/smaps");
+  std::string line;
+  std::string name = "anonymous";
+  while (std::getline(in, line)) {
+    long value = 0;
+    if (std::sscanf(line.c_str(), "Rss: %ld kB", &value) == 1) {
+      kib[name] += value;
+      continue;
+    }
+    // A mapping's fields start "Name:", its header with the address range.
+    const std::size_t firstSpace = line.find(' ');
+    if (firstSpace == std::string::npos || firstSpace == 0 || line[firstSpace - 1] == ':') continue;
+    std::istringstream header(line);
+    std::string range, perms, offset, device, inode, path;
+    header >> range >> perms >> offset >> device >> inode >> path;
+    name = path.empty() ? "anonymous" : std::filesystem::path(path).filename().string();
+  }
+  return kib;
+}
+
+// The peak resident KiB so far (VmHWM); -1 when it cannot be read.
+long PeakResidentKiB(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  long kib = -1;
+  while (std::getline(in, line) && std::sscanf(line.c_str(), "VmHWM: %ld kB", &kib) != 1) {
+  }
+  return kib;
+}
+
+// Where the resident memory of the running program lies, largest first.
+void NoteResidentParts(const PtyTerminal& program) {
+  const std::map<std::string, long> parts = ResidentByMapping(program.Pid());
+  std::vector<std::pair<long, std::string>> sorted;
+  long total = 0;
+  for (const auto& [name, kib] : parts) {
+    sorted.emplace_back(kib, name);
+    total += kib;
+  }
+  std::sort(sorted.rbegin(), sorted.rend());
+  std::string text = "memory: peak so far " + std::to_string(PeakResidentKiB(program.Pid())) +
+                     " KiB at the completion notice; resident then " + std::to_string(total) + " KiB, of it";
+  for (const auto& [kib, name] : sorted) {
+    if (kib > 0) text += " " + name + " " + std::to_string(kib);
+  }
+  Note(text);
+}
+
+// --- The figures.
+
+struct Bench {
+  std::string program;
+  std::string self;
+  e2e::TempDir tmp;
+  int games = 0;
+
+  // A fresh game directory with the add-on installed.
+  std::filesystem::path MakeGame() {
+    const std::filesystem::path dir = tmp.Path() / ("game-" + std::to_string(++games));
+    std::string error;
+    if (!gamedir::Make(dir, {}, &error)) {
+      std::fprintf(stderr, "cannot make a game directory: %s\n", error.c_str());
+      return {};
+    }
+    return dir;
+  }
+
+  std::unique_ptr<PtyTerminal> StartAtQuestion() {
+    auto t = Launch(program, {}, MakeGame());
+    if (t == nullptr) return nullptr;
+    if (!t->WaitFor(QuestionWaits)) {
+      std::fprintf(stderr, "the question never came up:\n%s", e2e::Dump(*t).c_str());
+      return nullptr;
+    }
+    DrainUntilQuiet(*t);
+    return t;
+  }
+};
+
+bool MeasureIdle(PtyTerminal& program, const Bench& bench) {
+  auto busy = Launch(bench.self, {kPollMode});
+  if (busy == nullptr || !busy->WaitFor([](const PtyTerminal& t) { return !t.Output().empty(); })) return false;
+  const double programBefore = CpuSeconds(program.Pid());
+  const double busyBefore = CpuSeconds(busy->Pid());
+  const long switchesBefore = ContextSwitches(program.Pid());
+  const auto start = Clock::now();
+  while (Clock::now() - start < kIdleTime) program.Pump(milliseconds(100));
+  const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+  const double programPercent = 100 * (CpuSeconds(program.Pid()) - programBefore) / elapsed;
+  const double busyPercent = 100 * (CpuSeconds(busy->Pid()) - busyBefore) / elapsed;
+  if (programBefore < 0 || busyBefore < 0 || !program.Running()) return false;
+  PrintRow("idle CPU at the question, 10 s", Fixed(programPercent, 1) + " %",
+           Fixed(busyPercent, 1) + " % (poll, no wait)", "<= 0.5 %", Verdict(programPercent <= kIdleGoalPercent));
+  const double tickPercent = 100 / (static_cast<double>(sysconf(_SC_CLK_TCK)) * elapsed);
+  Note("idle CPU: counted in clock ticks, one of them " + Fixed(tickPercent, 2) + " % of the time; the program woke " +
+       std::to_string(ContextSwitches(program.Pid()) - switchesBefore) + " times in the 10 s");
+  return true;
+}
+
+struct MoveTimes {
+  std::vector<double> ms;
+  std::size_t bytes = 0;
+};
+
+// Alternates Down and Up; each round ends when the moved highlight shows.
+bool TimeMoves(PtyTerminal& t, MoveTimes* times) {
+  const std::size_t before = t.Output().size();
+  for (int round = 0; round < kLatencyRounds; ++round) {
+    const bool down = round % 2 == 0;
+    const int row = down ? kNoRow : kYesRow;
+    const auto start = Clock::now();
+    t.SendKey(down ? e2e::Key::Down : e2e::Key::Up);
+    if (!t.WaitFor([row](const PtyTerminal& s) { return Highlighted(s, row); })) return false;
+    times->ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+  }
+  DrainUntilQuiet(t);
+  times->bytes = t.Output().size() - before;
+  return true;
+}
+
+bool MeasureMoves(PtyTerminal& program, const Bench& bench, double* bytesPerMove) {
+  auto echo = Launch(bench.self, {kEchoMode});
+  if (echo == nullptr || !echo->WaitFor([](const PtyTerminal& t) { return Highlighted(t, kYesRow); })) return false;
+  MoveTimes programTimes;
+  MoveTimes echoTimes;
+  if (!TimeMoves(program, &programTimes) || !TimeMoves(*echo, &echoTimes)) return false;
+  const double median = Median(programTimes.ms);
+  PrintRow("key-to-screen latency, median of 200", Fixed(median, 3) + " ms",
+           Fixed(Median(echoTimes.ms), 3) + " ms (echoing program)", "<= 2 ms", Verdict(median <= kLatencyGoalMs));
+  const auto slowest = *std::max_element(programTimes.ms.begin(), programTimes.ms.end());
+  Note("latency: slowest of the 200 rounds " + Fixed(slowest, 3) + " ms");
+  *bytesPerMove = static_cast<double>(programTimes.bytes) / kLatencyRounds;
+  return true;
+}
+
+// The bytes of a repaint of every cell, which a change of size forces:
+// once to a different size and back, the second being 80 x 25 exactly.
+std::size_t FullRepaintBytes(PtyTerminal& t) {
+  t.Resize(81, 26);
+  DrainUntilQuiet(t);
+  const std::size_t before = t.Output().size();
+  t.Resize(80, 25);
+  DrainUntilQuiet(t);
+  return t.WaitFor(QuestionWaits, milliseconds(0)) ? t.Output().size() - before : 0;
+}
+
+// A whole run answered Yes; the bytes it wrote, or 0 when it went wrong.
+std::size_t YesRunBytes(Bench& bench) {
+  const std::filesystem::path game = bench.MakeGame();
+  auto t = Launch(bench.program, {}, game);
+  if (t == nullptr || !t->WaitFor(QuestionWaits)) return 0;
+  t->SendKey(e2e::Key::Enter);
+  if (!t->WaitFor(CompletionShown)) return 0;
+  NoteResidentParts(*t);
+  t->SendKey(e2e::Key::Enter);
+  if (!t->WaitForExit() || t->Status().ShellStatus() != 0) return 0;
+  if (gamedir::Check(game, {}).outcome != gamedir::Outcome::Uninstalled) {
+    std::fprintf(stderr, "the Yes run did not uninstall\n");
+    return 0;
+  }
+  return t->Output().size();
+}
+
+bool MeasureBytes(PtyTerminal& program, Bench& bench, double bytesPerMove, std::size_t firstScreen) {
+  const std::size_t repaint = FullRepaintBytes(program);
+  const std::size_t yesRun = YesRunBytes(bench);
+  if (repaint == 0 || yesRun == 0) return false;
+  const std::string reference = std::to_string(repaint) + " B (repaint of 80x25)";
+  PrintRow("bytes: start until the question waits", std::to_string(firstScreen) + " B", reference, "-", "info");
+  PrintRow("bytes: one highlight move, mean of 200", Fixed(bytesPerMove, 1) + " B", reference, "<= 400 B",
+           Verdict(bytesPerMove <= kMoveGoalBytes));
+  PrintRow("bytes: whole Yes run", std::to_string(yesRun) + " B", reference, "-", "info");
+  return true;
+}
+
+// From exec until ready holds; negative when it never did.
+double MillisecondsUntil(const std::string& program, const std::vector<std::string>& arguments,
+                         const std::filesystem::path& dir, const PtyTerminal::Predicate& ready) {
+  const auto start = Clock::now();
+  auto t = Launch(program, arguments, dir);
+  if (t == nullptr || !t->WaitFor(ready)) return -1;
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+bool MeasureStart(Bench& bench) {
+  const std::filesystem::path game = bench.MakeGame();
+  // /bin/true shows nothing, and its end is seen only as late as the
+  // harness reaps it; a program as trivial that writes a word is timed to
+  // its output on screen, as the uninstaller is.
+  const auto echoed = [](const PtyTerminal& t) { return t.RowText(1).rfind("started", 0) == 0; };
+  std::vector<double> program;
+  std::vector<double> reference;
+  for (int run = 0; run < kStartRuns; ++run) {
+    program.push_back(MillisecondsUntil(bench.program, {}, game, StartScreenDrawn));
+    reference.push_back(MillisecondsUntil("/bin/echo", {"started"}, {}, echoed));
+  }
+  if (*std::min_element(program.begin(), program.end()) < 0 ||
+      *std::min_element(reference.begin(), reference.end()) < 0) {
+    return false;
+  }
+  const double median = Median(program);
+  PrintRow("start-up to first frame, median of 30", Fixed(median, 2) + " ms",
+           Fixed(Median(reference), 2) + " ms (/bin/echo)", "<= 20 ms", Verdict(median <= kStartGoalMs));
+  return true;
+}
+
+// "Maximum resident set size" from a /usr/bin/time -v report; -1 if absent.
+long MaxResidentKiB(const std::filesystem::path& report) {
+  std::ifstream in(report);
+  std::string line;
+  const std::string label = "Maximum resident set size (kbytes):";
+  while (std::getline(in, line)) {
+    const std::size_t at = line.find(label);
+    if (at != std::string::npos) return std::stol(line.substr(at + label.size()));
+  }
+  return -1;
+}
+
+long TimedYesRunKiB(Bench& bench) {
+  const std::filesystem::path game = bench.MakeGame();
+  const std::filesystem::path report = bench.tmp.Path() / "time-program.txt";
+  auto t = Launch("/usr/bin/time", {"-v", "-o", report.string(), bench.program}, game);
+  if (t == nullptr || !t->WaitFor(QuestionWaits)) return -1;
+  t->SendKey(e2e::Key::Enter);
+  if (!t->WaitFor(CompletionShown)) return -1;
+  t->SendKey(e2e::Key::Enter);
+  if (!t->WaitForExit() || t->Status().ShellStatus() != 0) return -1;
+  return MaxResidentKiB(report);
+}
+
+long TimedTrueKiB(const Bench& bench) {
+  const std::filesystem::path report = bench.tmp.Path() / "time-true.txt";
+  auto t = Launch("/usr/bin/time", {"-v", "-o", report.string(), "/bin/true"});
+  if (t == nullptr || !t->WaitForExit()) return -1;
+  return MaxResidentKiB(report);
+}
+
+bool MeasureMemory(Bench& bench) {
+  const long program = TimedYesRunKiB(bench);
+  const long reference = TimedTrueKiB(bench);
+  if (program < 0 || reference < 0) return false;
+  PrintRow("peak memory of a Yes run (max RSS)", std::to_string(program) + " KiB",
+           std::to_string(reference) + " KiB (/bin/true)", "<= 4096 KiB", Verdict(program <= kMemoryGoalKiB));
+  return true;
+}
+
+int RunAll(Bench& bench) {
+  auto question = bench.StartAtQuestion();
+  if (question == nullptr) return 1;
+  const std::size_t firstScreen = question->Output().size();
+  double bytesPerMove = 0;
+  bool ok = MeasureIdle(*question, bench);
+  ok = ok && MeasureMoves(*question, bench, &bytesPerMove);
+  ok = ok && MeasureBytes(*question, bench, bytesPerMove, firstScreen);
+  question.reset();
+  ok = ok && MeasureStart(bench);
+  ok = ok && MeasureMemory(bench);
+  if (!ok) std::fprintf(stderr, "a measurement could not be taken\n");
+  return ok ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 2 && std::strcmp(argv[1], kPollMode) == 0) PollWithoutWaiting();
+  if (argc == 2 && std::strcmp(argv[1], kEchoMode) == 0) return EchoHighlight();
+  Bench bench;
+  bench.program = argc == 2 ? argv[1] : UQ_PROGRAM_PATH;
+  std::error_code ec;
+  bench.self = std::filesystem::read_symlink("/proc/self/exe", ec).string();
+  if (bench.self.empty() || bench.tmp.Path().empty()) {
+    std::fprintf(stderr, "cannot find this executable or make a temporary directory\n");
+    return 1;
+  }
+  return RunAll(bench);
+}
