@@ -287,19 +287,24 @@ int InputDecoder::Abandon(std::uint8_t byte, InputEvent* out) {
   return Ground(byte, out);
 }
 
+// Parameter and intermediate bytes are kept up to kMaxSequence; a longer
+// run is still consumed, so that the whole sequence is swallowed.
+bool InputDecoder::KeepParameterByte(std::uint8_t byte) {
+  if (byte < 0x20 || byte > 0x3F) return false;
+  if (sequenceLength_ < kMaxSequence) {
+    sequence_[sequenceLength_++] = byte;
+  } else {
+    sequenceTooLong_ = true;
+  }
+  return true;
+}
+
 int InputDecoder::InCsi(std::uint8_t byte, InputEvent* out) {
   if (byte == '[' && sequenceLength_ == 0 && !sequenceTooLong_) {
     state_ = State::LinuxFunction;
     return 0;
   }
-  if (byte >= 0x20 && byte <= 0x3F) {
-    if (sequenceLength_ < kMaxSequence) {
-      sequence_[sequenceLength_++] = byte;
-    } else {
-      sequenceTooLong_ = true;
-    }
-    return 0;
-  }
+  if (KeepParameterByte(byte)) return 0;
   if (byte >= 0x40 && byte <= 0x7E) {
     state_ = State::Ground;
     return DispatchCsi(byte, out);
@@ -352,14 +357,7 @@ int InputDecoder::InLinuxFunction(std::uint8_t byte, InputEvent* out) {
 }
 
 int InputDecoder::InSs3(std::uint8_t byte, InputEvent* out) {
-  if (byte >= 0x20 && byte <= 0x3F) {
-    if (sequenceLength_ < kMaxSequence) {
-      sequence_[sequenceLength_++] = byte;
-    } else {
-      sequenceTooLong_ = true;
-    }
-    return 0;
-  }
+  if (KeepParameterByte(byte)) return 0;
   if (byte >= 0x40 && byte <= 0x7E) {
     state_ = State::Ground;
     if (sequenceTooLong_ || !ParseParameters(sequence_, sequenceLength_).valid) return 0;

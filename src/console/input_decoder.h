@@ -52,6 +52,7 @@ class InputDecoder {
   int Step(std::uint8_t byte, InputEvent* out);
   int Ground(std::uint8_t byte, InputEvent* out);
   int AfterEscape(std::uint8_t byte, InputEvent* out);
+  bool KeepParameterByte(std::uint8_t byte);
   int InCsi(std::uint8_t byte, InputEvent* out);
   int InLinuxFunction(std::uint8_t byte, InputEvent* out);
   int InSs3(std::uint8_t byte, InputEvent* out);
