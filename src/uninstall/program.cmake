@@ -8,5 +8,10 @@ if(EXISTS ${CMAKE_CURRENT_LIST_DIR}/main.cc AND TARGET uq_terminal)
   add_executable(uninstqz ${CMAKE_CURRENT_LIST_DIR}/main.cc)
   target_link_libraries(uninstqz PRIVATE uq_program uq_terminal)
   set_target_properties(uninstqz PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+  # The shared C++ runtime alone would take over a third of the program's
+  # memory; linked in, only what the program uses is loaded.
+  if(NOT UQ_SANITIZE)
+    target_link_options(uninstqz PRIVATE -static-libstdc++ -static-libgcc)
+  endif()
   install(TARGETS uninstqz RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endif()
