@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <climits>
 #include <cstdint>
+#include <iterator>
 #include <random>
 #include <regex>
 #include <string>
@@ -67,6 +68,28 @@ TEST(ApplyUndoPatch, WritesEachRecordsByteAtItsPlace) {
   }
 }
 
+// A patch and what one seek and one write per record leave of the
+// executable, the behaviour the cache must not be told apart from.
+struct OneWritePerRecord {
+  std::string patch;
+  std::string expected;
+
+  void Apply(std::int32_t position, unsigned char value) {
+    patch += Record(position, value);
+    if (position <= 0) return;
+    const auto offset = static_cast<std::size_t>(position - 1);
+    if (offset >= expected.size()) expected.resize(offset + 1, '\0');
+    expected[offset] = static_cast<char>(value);
+  }
+};
+
+std::string RandomBytes(std::size_t size, std::uint32_t seed) {
+  std::mt19937 random(seed);
+  std::string bytes(size, '\0');
+  for (char& byte : bytes) byte = static_cast<char>(random());
+  return bytes;
+}
+
 // The same bytes as one seek and one write per record would leave, over an
 // executable larger than any cache of it and records that grow it, spread
 // across many read blocks.
@@ -75,26 +98,19 @@ TEST(ApplyUndoPatch, EndsExactlyAsOneWritePerRecordWouldOnALargeFile) {
   std::mt19937 random(20240501);
   std::string exe(3 * 1024 * 1024 + 1000, '\0');
   for (char& byte : exe) byte = static_cast<char>(random());
-  std::string patch;
-  std::string expected = exe;
-  const auto apply = [&](std::int32_t position, unsigned char value) {
-    patch += Record(position, value);
-    if (position <= 0) return;
-    const auto offset = static_cast<std::size_t>(position - 1);
-    if (offset >= expected.size()) expected.resize(offset + 1, '\0');
-    expected[offset] = static_cast<char>(value);
-  };
+  OneWritePerRecord model{"", exe};
   std::uniform_int_distribution<std::int32_t> anywhere(-5, 4 * 1024 * 1024 + 500000);
   for (int i = 0; i < 60000; ++i) {
-    apply(anywhere(random), static_cast<unsigned char>(random()));
+    model.Apply(anywhere(random), static_cast<unsigned char>(random()));
   }
   // Runs across page edges, and the same places again.
   for (std::int32_t position = 4000; position < 13000; ++position) {
-    apply(position, static_cast<unsigned char>(position));
+    model.Apply(position, static_cast<unsigned char>(position));
   }
-  for (std::int32_t position = 4096; position < 4200; ++position) apply(position, 'r');
+  for (std::int32_t position = 4096; position < 4200; ++position) model.Apply(position, 'r');
+  const std::string& expected = model.expected;
   WriteFile("DOOM2.EXE", exe);
-  WriteFile("superu.qz", patch + "\x7f");
+  WriteFile("superu.qz", model.patch + "\x7f");
   const int descriptors = OpenDescriptors();
 
   ApplyUndoPatch("superu.qz");
@@ -103,6 +119,82 @@ TEST(ApplyUndoPatch, EndsExactlyAsOneWritePerRecordWouldOnALargeFile) {
   ASSERT_EQ(result.size(), expected.size());
   EXPECT_TRUE(result == expected) << "the bytes differ";
   EXPECT_EQ(OpenDescriptors(), descriptors);
+}
+
+constexpr std::int32_t kKiB = 1024;
+constexpr std::int32_t kMiB = 1024 * kKiB;
+
+// Layouts that the cache's page runs, shared slots and the file's end meet
+// in different ways. The cache holds 1 MiB, so pages 1 MiB apart share a
+// slot, and neighbouring pages on either side of a MiB boundary are not
+// neighbours in the cache.
+TEST(ApplyUndoPatch, EndsAsOneWritePerRecordWouldWhereverThePagesFall) {
+  const struct {
+    const char* label;
+    std::int32_t exeBytes;
+    void (*records)(OneWritePerRecord&);
+  } cases[] = {
+      {"past the end first, then inside", 10000,
+       [](OneWritePerRecord& m) {
+         for (std::int32_t p : {50000, 3, 9999, 10001, 20000, 10000}) m.Apply(p, 0xA5);
+       }},
+      {"the partly filled last page grows", 5000,
+       [](OneWritePerRecord& m) {
+         for (std::int32_t p : {4000, 6000, 5001, 4097, 4096}) m.Apply(p, 0x5A);
+       }},
+      {"either side of the first MiB's end", kMiB + 1,
+       [](OneWritePerRecord& m) {
+         for (std::int32_t p : {kMiB, kMiB + 1, kMiB + 2, 1, 4096, 4097, kMiB - 4096, kMiB + 4097})
+           m.Apply(p, static_cast<unsigned char>(p * 7 + 1));
+       }},
+      {"one record a page, in place order, past the cache", 5 * kMiB / 2,
+       [](OneWritePerRecord& m) {
+         for (std::int32_t p = 100; p <= 5 * kMiB / 2 + 3 * 4096; p += 4096)
+           m.Apply(p, static_cast<unsigned char>(p >> 12));
+       }},
+      {"one record a page, in reverse order, past the cache", 5 * kMiB / 2,
+       [](OneWritePerRecord& m) {
+         for (std::int32_t p = 5 * kMiB / 2 + 3 * 4096; p > 0; p -= 4096)
+           m.Apply(p, static_cast<unsigned char>(p >> 12));
+       }},
+      {"three pages sharing a slot, in turn", 2 * kMiB + 5000,
+       [](OneWritePerRecord& m) {
+         for (std::int32_t i = 0; i < 40; ++i)
+           for (std::int32_t base : {1, kMiB + 1, 2 * kMiB + 1})
+             m.Apply(base + i * 97, static_cast<unsigned char>(i + base));
+       }},
+      {"the second MiB first, then the first", 3 * kMiB / 2,
+       [](OneWritePerRecord& m) {
+         for (std::int32_t p : {kMiB + 300000, 100, kMiB + 400000, 600000, kMiB + 300001, 3 * kMiB / 2})
+           m.Apply(p, static_cast<unsigned char>(p));
+       }},
+      {"stored pages with untouched ones between, then growth", 64 * kKiB,
+       [](OneWritePerRecord& m) {
+         for (std::int32_t p : {10, 5 * 4096 + 1, 64 * kKiB, 70 * kKiB, 100 * kKiB, 4096})
+           m.Apply(p, static_cast<unsigned char>(p | 1));
+       }},
+      {"random places over a whole cache", kMiB,
+       [](OneWritePerRecord& m) {
+         std::mt19937 random(7);
+         std::uniform_int_distribution<std::int32_t> place(1, kMiB);
+         for (int i = 0; i < 1000; ++i) m.Apply(place(random), static_cast<unsigned char>(random()));
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    ScratchDir dir;
+    const std::string exe = RandomBytes(static_cast<std::size_t>(c.exeBytes), 99);
+    OneWritePerRecord model{"", exe};
+    c.records(model);
+    WriteFile("DOOM2.EXE", exe);
+    WriteFile("superu.qz", model.patch);
+
+    ApplyUndoPatch("superu.qz");
+
+    const std::string result = ReadFile("DOOM2.EXE");
+    ASSERT_EQ(result.size(), model.expected.size());
+    EXPECT_TRUE(result == model.expected) << "the bytes differ";
+  }
 }
 
 // What takes the place of superu.qz in each case.
@@ -237,6 +329,77 @@ TEST(ApplyUndoPatch, AFailingFileOperationStopsWithWhatCameBeforeItWritten) {
     }
   }
   EXPECT_TRUE(readFailedAfterBytesWereApplied) << "applied bytes were lost at a failing read";
+  ResetFileOperations();
+}
+
+// A stop while pages of the file share slots of the cache: whatever file
+// operation fails, every byte holds its old value or its record's, never
+// what a failed read left behind; and when loading a page fails, every
+// record before it is in the file.
+TEST(ApplyUndoPatch, AStopWhilePagesShareSlotsLeavesNothingButRecordsBytes) {
+  ScratchDir dir;
+  const std::string original = RandomBytes(kMiB + 3 * 4096, 5);
+  // Pages 0 to 2 are stored, pages a MiB on push them out of their slots,
+  // page 1 comes back, and the last record grows the file.
+  const std::int32_t places[] = {1,
+                                 4096 + 2000,
+                                 2 * 4096 + 4095,
+                                 kMiB + 4096 + 10,
+                                 kMiB + 10,
+                                 kMiB + 2 * 4096 + 10,
+                                 4096 + 3000,
+                                 kMiB + 3 * 4096 + 500};
+  OneWritePerRecord model{"", original};
+  for (const std::int32_t place : places) {
+    const auto offset = static_cast<std::size_t>(place - 1);
+    model.Apply(place, offset < original.size() ? static_cast<unsigned char>(~original[offset]) : 0x77);
+  }
+  const std::string& expected = model.expected;
+  WriteFile("DOOM2.EXE", original);
+  WriteFile("superu.qz", model.patch);
+  ResetFileOperations();
+  ApplyUndoPatch("superu.qz");
+  const long operations = FileOperationsDone();
+  ASSERT_TRUE(ReadFile("DOOM2.EXE") == expected);
+
+  bool loadFailedAfterRecords = false;
+  for (const int fault : {EIO, kShortTransfer}) {
+    for (long nth = 1; nth <= operations; ++nth) {
+      SCOPED_TRACE(testing::Message() << "fault " << fault << " at operation " << nth);
+      WriteFile("DOOM2.EXE", original);
+
+      const ChildResult child = RunInChild([fault, nth] {
+        ResetFileOperations();
+        FailFileOperation(nth, fault);
+        ApplyUndoPatch("superu.qz");
+      });
+
+      ASSERT_TRUE(child.exited);
+      const std::string exe = ReadFile("DOOM2.EXE");
+      ASSERT_GE(exe.size(), original.size());
+      ASSERT_LE(exe.size(), expected.size());
+      std::size_t stray = 0;
+      for (std::size_t i = 0; i < exe.size(); ++i) {
+        const char before = i < original.size() ? original[i] : '\0';
+        stray += exe[i] != before && exe[i] != expected[i];
+      }
+      EXPECT_EQ(stray, 0u) << "bytes that are neither old nor a record's";
+      if (child.out.find("reading DOOM2.EXE") == std::string::npos) continue;
+      std::size_t applied = 0;
+      while (applied < std::size(places) &&
+             static_cast<std::size_t>(places[applied]) <= exe.size() &&
+             exe[places[applied] - 1] == expected[places[applied] - 1]) {
+        ++applied;
+      }
+      for (std::size_t later = applied; later < std::size(places); ++later) {
+        const auto offset = static_cast<std::size_t>(places[later] - 1);
+        EXPECT_TRUE(offset >= exe.size() || exe[offset] != expected[offset])
+            << "record " << later << " is in, an earlier one is not";
+      }
+      loadFailedAfterRecords |= applied > 0;
+    }
+  }
+  EXPECT_TRUE(loadFailedAfterRecords) << "no load failed once records were applied";
   ResetFileOperations();
 }
 
