@@ -16,6 +16,7 @@
 
 #include "console/scripted_device.h"
 #include "files/fault_injection.h"
+#include "engine_records.h"
 #include "test_support.h"
 #include "uninstall/program.h"
 #include "uninstall/undo_patch.h"
@@ -24,13 +25,6 @@
 namespace {
 
 constexpr int ExeSize = 64;
-
-std::string Record(int position, std::uint8_t value) {
-  std::string r(5, '\0');
-  for (int i = 0; i < 4; ++i) r[i] = static_cast<char>((position >> (8 * i)) & 0xFF);
-  r[4] = static_cast<char>(value);
-  return r;
-}
 
 // Each undo patch file k restores three bytes of its own; patch k's bytes
 // were 'a' + k, and go back to 'A' + k.

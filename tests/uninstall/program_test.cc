@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "console/scripted_console.h"
+#include "engine_records.h"
 #include "test_support.h"
 
 namespace {
@@ -16,14 +17,6 @@ constexpr std::uint8_t WhiteOnGreen = 0x2F;
 constexpr std::uint8_t WhiteOnRed = 0x4F;
 constexpr std::uint8_t BlackOnRed = 0x40;
 constexpr std::uint8_t WhiteOnBlack = 0x0F;
-
-// One record: 1-based position, little-endian, then the byte.
-std::string Record(int position, std::uint8_t value) {
-  std::string r(5, '\0');
-  for (int i = 0; i < 4; ++i) r[i] = static_cast<char>((position >> (8 * i)) & 0xFF);
-  r[4] = static_cast<char>(value);
-  return r;
-}
 
 // A small game directory: the executable with two changed bytes, their
 // undo patch, some of the add-on's files and two that are not its own.
