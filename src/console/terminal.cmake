@@ -3,12 +3,20 @@
 add_library(uq_cp437 STATIC cp437.cc)
 target_include_directories(uq_cp437 PUBLIC ${PROJECT_SOURCE_DIR}/src)
 
-# The real terminal device: renderer, input decoder, session and signals.
-add_library(uq_terminal STATIC
+# What a terminal sends and is sent, as bytes: the input decoder and the
+# renderer. Plain code, so built for Windows too.
+add_library(uq_terminal_codec STATIC
   input_decoder.cc
-  terminal_renderer.cc
-  terminal_session.cc
-  terminal_signals.cc
-  terminal_device.cc)
-target_include_directories(uq_terminal PUBLIC ${PROJECT_SOURCE_DIR}/src)
-target_link_libraries(uq_terminal PUBLIC uq_device uq_cp437)
+  terminal_renderer.cc)
+target_include_directories(uq_terminal_codec PUBLIC ${PROJECT_SOURCE_DIR}/src)
+target_link_libraries(uq_terminal_codec PUBLIC uq_device uq_cp437)
+
+# The real terminal device: session and signals, on POSIX.
+if(NOT WIN32)
+  add_library(uq_terminal STATIC
+    terminal_session.cc
+    terminal_signals.cc
+    terminal_device.cc)
+  target_include_directories(uq_terminal PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_link_libraries(uq_terminal PUBLIC uq_terminal_codec)
+endif()

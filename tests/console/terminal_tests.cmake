@@ -4,10 +4,12 @@ add_executable(terminal_unit_tests
   cp437_test.cc
   input_decoder_test.cc
   terminal_renderer_test.cc)
-target_link_libraries(terminal_unit_tests PRIVATE uq_terminal GTest::gtest_main)
+target_link_libraries(terminal_unit_tests PRIVATE uq_terminal_codec GTest::gtest_main)
 gtest_discover_tests(terminal_unit_tests)
 
 # Each test forks children onto pseudo-terminals of their own.
-add_executable(terminal_device_tests terminal_device_test.cc)
-target_link_libraries(terminal_device_tests PRIVATE uq_terminal util GTest::gtest_main)
-gtest_discover_tests(terminal_device_tests)
+if(NOT WIN32)
+  add_executable(terminal_device_tests terminal_device_test.cc)
+  target_link_libraries(terminal_device_tests PRIVATE uq_terminal util GTest::gtest_main)
+  gtest_discover_tests(terminal_device_tests)
+endif()

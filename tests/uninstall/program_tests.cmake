@@ -1,6 +1,6 @@
 # The program's course on the scripted device.
 add_executable(program_tests ${CMAKE_CURRENT_LIST_DIR}/program_test.cc)
-target_link_libraries(program_tests PRIVATE uq_program uq_scripted_device uq_test_support GTest::gtest_main)
+target_link_libraries(program_tests PRIVATE uq_program uq_scripted_device uq_test_support GTest::gmock GTest::gtest_main)
 target_include_directories(program_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests)
 gtest_discover_tests(program_tests)
 
