@@ -5,6 +5,9 @@
 UQ_BUILD_PACKAGES=(cmake g++ make pkg-config libgtest-dev libgmock-dev libvterm-dev)
 # The fuzz targets are built with clang and its libFuzzer runtime.
 UQ_FUZZ_PACKAGES=(clang libclang-rt-14-dev)
+# The windows build: the mingw-w64 cross compiler, and wine to run its tests.
+# GoogleTest is built there from Debian's sources of it.
+UQ_WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix wine wine64 googletest)
 
 uq_missing_packages() {
   local pkg

@@ -55,20 +55,6 @@ int DosCode(int err, Kind kind) {
 constexpr int kShortRead = 100;
 constexpr int kShortWrite = 101;
 
-long OperationsDone = 0;
-long FailingOperation = 0;
-int FailingErrno = 0;
-
-// Counts one operation; returns the fault it is to take, or 0.
-int CountOperation() {
-  ++OperationsDone;
-  if (FailingOperation != 0 && OperationsDone == FailingOperation) {
-    FailingOperation = 0;
-    return FailingErrno;
-  }
-  return 0;
-}
-
 int InjectedCode(int fault, Kind kind) {
   return DosCode(fault == kShortTransfer ? EIO : fault, kind);
 }
@@ -175,22 +161,9 @@ int WriteFully(int fd, const unsigned char* data, std::size_t bytes) {
 
 }  // namespace
 
-void ResetFileOperations() {
-  OperationsDone = 0;
-  FailingOperation = 0;
-  FailingErrno = 0;
-}
-
-long FileOperationsDone() { return OperationsDone; }
-
-void FailFileOperation(long nth, int errnoValue) {
-  FailingOperation = nth;
-  FailingErrno = errnoValue;
-}
-
 int DosOpen(const char* name, int recordSize, DosFile* file) {
   *file = DosFile{};
-  if (const int fault = CountOperation()) return InjectedCode(fault, Kind::Other);
+  if (const int fault = TakeFileOperationFault()) return InjectedCode(fault, Kind::Other);
   if (recordSize < 1) return 5;
 
   char entry[NAME_MAX + 1];
@@ -222,7 +195,7 @@ int DosOpen(const char* name, int recordSize, DosFile* file) {
 
 int DosFileSize(const DosFile& file, std::int64_t* records) {
   *records = 0;
-  if (const int fault = CountOperation()) return InjectedCode(fault, Kind::Read);
+  if (const int fault = TakeFileOperationFault()) return InjectedCode(fault, Kind::Read);
   if (file.recordSize < 1) return 6;
   struct stat st;
   if (fstat(file.fd, &st) != 0) return DosCode(errno, Kind::Read);
@@ -231,7 +204,7 @@ int DosFileSize(const DosFile& file, std::int64_t* records) {
 }
 
 int DosSeek(const DosFile& file, std::int64_t record) {
-  if (const int fault = CountOperation()) return InjectedCode(fault, Kind::Other);
+  if (const int fault = TakeFileOperationFault()) return InjectedCode(fault, Kind::Other);
   if (file.recordSize < 1) return 6;
   if (record < 0 || record > INT64_MAX / file.recordSize) return DosCode(EINVAL, Kind::Other);
   const std::int64_t offset = record * file.recordSize;
@@ -241,7 +214,7 @@ int DosSeek(const DosFile& file, std::int64_t record) {
 }
 
 int DosRead(const DosFile& file, void* records, std::size_t count) {
-  const int fault = CountOperation();
+  const int fault = TakeFileOperationFault();
   if (fault != 0 && fault != kShortTransfer) return InjectedCode(fault, Kind::Read);
   std::size_t bytes = 0;
   if (!ByteCount(file, count, &bytes)) return kShortRead;
@@ -254,7 +227,7 @@ int DosRead(const DosFile& file, void* records, std::size_t count) {
 }
 
 int DosWrite(const DosFile& file, const void* records, std::size_t count) {
-  const int fault = CountOperation();
+  const int fault = TakeFileOperationFault();
   if (fault != 0 && fault != kShortTransfer) return InjectedCode(fault, Kind::Write);
   std::size_t bytes = 0;
   if (!ByteCount(file, count, &bytes)) return kShortWrite;
@@ -269,7 +242,7 @@ int DosWrite(const DosFile& file, const void* records, std::size_t count) {
 int DosClose(DosFile* file) {
   const int fd = file->fd;
   *file = DosFile{};
-  const int fault = CountOperation();
+  const int fault = TakeFileOperationFault();
   if (fd < 0) return fault != 0 ? InjectedCode(fault, Kind::Write) : 6;
   // The descriptor is released whatever close reports, so a failing close
   // must not be retried; an injected fault releases it too.
@@ -279,7 +252,7 @@ int DosClose(DosFile* file) {
 }
 
 int DosErase(const char* name) {
-  if (const int fault = CountOperation()) return InjectedCode(fault, Kind::Other);
+  if (const int fault = TakeFileOperationFault()) return InjectedCode(fault, Kind::Other);
   char entry[NAME_MAX + 1];
   if (const int code = ResolveName(name, entry)) return code;
   // The entry itself is what goes, so a link is never followed here.

@@ -1,6 +1,11 @@
 #include "files/run_time_stop.h"
 
 #include <unistd.h>
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+#endif
 
 #include <cerrno>
 #include <cstddef>
@@ -31,6 +36,12 @@ void RunTimeStop(int code, const char* place, const char* fileName) {
     Line[length - 1] = '\n';
   }
 
+#ifdef _WIN32
+  // The C runtime opens standard output in text mode, which would make the
+  // line end in CR CR LF.
+  _setmode(STDOUT_FILENO, _O_BINARY);
+#endif
+
   // If standard output is gone there is nobody left to tell; the exit
   // status still carries the code.
   const char* data = Line;
@@ -46,5 +57,10 @@ void RunTimeStop(int code, const char* place, const char* fileName) {
   void (*hook)() = StopHook;
   StopHook = nullptr;
   if (hook != nullptr) hook();
+#ifdef _WIN32
+  // The C runtime's _exit still flushes the stdio buffers as it is unloaded
+  // (under wine at least); ending the process outright does not.
+  TerminateProcess(GetCurrentProcess(), static_cast<UINT>(code & 0xFF));
+#endif
   _exit(code & 0xFF);
 }

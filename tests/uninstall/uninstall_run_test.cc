@@ -5,8 +5,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -109,7 +109,7 @@ TEST(RunUninstall, StopsAtTheFirstPatchAndErasesNothingWhenTheExecutableCannotBe
     Install();
     if (c.label == std::string("read-only")) WriteFile("DOOM2.EXE", kOriginalExe, 0444);
     if (c.label == std::string("a directory")) {
-      ASSERT_EQ(mkdir("DOOM2.EXE", 0755), 0);
+      ASSERT_TRUE(std::filesystem::create_directory("DOOM2.EXE"));
     }
 
     const ChildResult child = RunInChild([] { RunUninstall(); });
@@ -136,7 +136,7 @@ TEST(RunUninstall, StopsWithoutAWordOfLaterPatchesOrErasingWhenPatchingFailsMidw
   // The second patch's first operation, the open of the executable, fails.
   const ChildResult child = RunInChild([firstPatch] {
     ResetFileOperations();
-    FailFileOperation(firstPatch + 1, EIO);
+    FailFileOperation(firstPatch + 1, kDeviceFault);
     RunUninstall();
   });
 
@@ -148,6 +148,7 @@ TEST(RunUninstall, StopsWithoutAWordOfLaterPatchesOrErasingWhenPatchingFailsMidw
   ResetFileOperations();
 }
 
+#ifndef _WIN32  // no FIFO lives in a Windows folder
 TEST(RunUninstall, AFifoNamedLikeAnUndoPatchFileCannotHangTheRun) {
   ScratchDir dir;
   Install();
@@ -161,5 +162,6 @@ TEST(RunUninstall, AFifoNamedLikeAnUndoPatchFileCannotHangTheRun) {
   EXPECT_EQ(child.status, 0);
   EXPECT_EQ(ReadFile("DOOM2.EXE"), "12345.7..g");
 }
+#endif
 
 }  // namespace
