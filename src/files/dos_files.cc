@@ -145,14 +145,17 @@ int ResolveName(const char* name, char (&entry)[NAME_MAX + 1]) {
 
   // Whatever keeps the directory from being read, the name may be there:
   // the search fails as access denied, not as file not found.
-  if (SearchFault() != 0) return kAccessDenied;
   DIR* dir = opendir(".");
   if (dir == nullptr) return kAccessDenied;
+  const int injected = SearchFault();
   bool found = false;
   for (;;) {
     errno = 0;
-    const dirent* item = readdir(dir);
-    if (item == nullptr) break;
+    const dirent* item = injected == 0 ? readdir(dir) : nullptr;
+    if (item == nullptr) {
+      if (injected != 0) errno = injected;
+      break;
+    }
     const char* candidate = item->d_name;
     if (!SameIgnoringCase(candidate, name)) continue;
     // Same length as `name`, so it fits.

@@ -24,10 +24,10 @@ long FileOperationsDone();
 void FailFileOperation(long nth, int errnoValue);
 
 // Makes the directory search of the operation that brings the count to
-// `nth` fail with the given errno value, as when the directory cannot be
-// read: only an open, erase or lock of a name that is not found as spelled
-// searches the directory. The operation goes on as the real failure would
-// have it. Fires once.
+// `nth` fail with the given errno value, as reading the directory's first
+// entry would: only an open, erase or lock of a name that is not found as
+// spelled searches the directory. The operation goes on as the real
+// failure would have it. Fires once.
 void FailDirectorySearch(long nth, int errnoValue);
 
 // Calls `call` once, right after the operation that brings the count to
