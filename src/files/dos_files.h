@@ -7,7 +7,8 @@
 //   6 invalid handle, 100 disk read error (a short read too),
 //   101 disk write error (a short write too, and a full disk).
 // An errno without a DOS meaning counts as 100 on a read or a size, 101 on
-// a write or a close (closing may flush), and 5 on an open, seek or erase.
+// a write or a close (closing may flush), and 5 on an open, seek, erase or
+// lock. A flush fails as 101 whatever the errno.
 //
 // Names are matched without regard to ASCII case, as DOS does: the exact
 // name wins when it exists, else the byte-wise smallest entry whose
