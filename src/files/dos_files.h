@@ -7,25 +7,30 @@
 //   6 invalid handle, 100 disk read error (a short read too),
 //   101 disk write error (a short write too, and a full disk).
 // A system error without a DOS meaning counts as 100 on a read or a size,
-// 101 on a write or a close (closing may flush), and 5 on an open, seek or
-// erase.
+// 101 on a write or a close (closing may flush), and 5 on an open, seek,
+// erase or lock. A flush fails as 101 whatever the error.
 //
 // A file with the DOS read-only attribute can be neither opened (these
 // files are always opened for reading and writing) nor erased, whoever runs
 // the program.
 //
+// When the directory cannot be searched for a name the code is 5, never 2:
+// a file that may well be there is not reported missing.
+//
 // On POSIX (dos_files.cc): names are matched without regard to ASCII case,
 // as DOS does: the exact name wins when it exists, else the byte-wise
 // smallest entry whose uppercased name equals the uppercased name asked
-// for. A file with no write permission bit at all is read-only. Only
-// regular files are ever opened; a symbolic link to one is followed.
+// for; only that second way searches the directory. A file with no write
+// permission bit at all is read-only. Only regular files are ever opened; a
+// symbolic link to one is followed.
 //
-// On Windows (dos_files_windows.cc): Windows matches the names itself. A
-// plain name holds none of \ / : * ? " < > | and is not . or ..; only files
-// on a disk are opened or erased (nul.qz is a device), and a sharing or lock
-// violation is 5. The read-only attribute is tested here, not left to the
-// system, which may grant more (wine run by root does). A link is erased
-// itself, not what it points to.
+// On Windows (dos_files_windows.cc): Windows matches the names itself,
+// searching the directory for each. A plain name holds none of
+// \ / : * ? " < > | and is not . or ..; only files on a disk are opened or
+// erased (nul.qz is a device), and a sharing or lock violation is 5. The
+// read-only attribute is tested here, not left to the system, which may
+// grant more (wine run by root does). A link is erased itself, not what it
+// points to.
 
 #include <cstddef>
 #include <cstdint>
@@ -63,3 +68,20 @@ int DosClose(DosFile* file);
 // symbolic link is removed itself, not what it points to. Windows keeps the
 // file of a running program (5).
 int DosErase(const char* name);
+
+// Opens an existing file as DosOpen does and takes an exclusive lock on it,
+// held until DosUnlock or the end of the process. While it is held, any
+// other lock on the file, from this process or another, is refused with 5,
+// as a sharing violation is on DOS. Reads and writes through other handles
+// are not held up; the lock only keeps out others who ask for it too. (On
+// Windows it is a byte-range lock far past any byte a record can name, as
+// Windows keeps other handles off a locked range.)
+int DosLock(const char* name, DosFile* lock);
+
+// Writes the file's data through to the disk, whichever handle wrote it.
+// Any failure is 101: the bytes are not known to be on the disk.
+int DosFlush(const DosFile& file);
+
+// Gives the lock up and closes its handle; afterwards it is closed even
+// when a code is returned.
+int DosUnlock(DosFile* lock);

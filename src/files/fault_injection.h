@@ -1,36 +1,20 @@
 #pragma once
-// Fault injection for tests: makes one file operation of dos_files.h fail.
-// Every open, size, seek, read, write, close and erase counts as one
-// operation, whether it succeeds or not. The program itself never calls
-// anything here.
+// Fault injection for tests: makes one file operation of dos_files.h fail,
+// runs something right after a chosen one, and logs what was done in which
+// order. Every open, size, seek, read, write, close, erase, lock, flush and
+// unlock counts as one operation, whether it succeeds or not. The program
+// itself never calls anything here.
 //
 // A fault is the system's own error value: an errno value on POSIX, a
-// system error code (GetLastError) on Windows.
-
-#ifdef _WIN32
-#include <_mingw.h>  // which mingw-w64's winerror.h takes for granted
-#include <winerror.h>
-#else
-#include <cerrno>
-#endif
+// system error code (as GetLastError gives it) on Windows.
 
 // In place of an error value: the read or write moves only the first half
 // of its bytes (rounded down) and reports a short transfer (100 or 101).
-// Any other operation takes it as a failing device.
+// Any other operation takes it as a failing device (EIO, ERROR_IO_DEVICE).
 inline constexpr int kShortTransfer = -1;
 
-// Faults every platform has, for tests that run on each of them.
-#ifdef _WIN32
-inline constexpr int kDeviceFault = ERROR_IO_DEVICE;
-inline constexpr int kDiskFull = ERROR_DISK_FULL;
-inline constexpr int kAccessDenied = ERROR_ACCESS_DENIED;
-#else
-inline constexpr int kDeviceFault = EIO;
-inline constexpr int kDiskFull = ENOSPC;
-inline constexpr int kAccessDenied = EACCES;
-#endif
-
-// Zeroes the operation count and forgets any fault set.
+// Zeroes the operation count, forgets any fault or call set, and empties
+// and stops the log.
 void ResetFileOperations();
 
 // The operations done since the last reset.
@@ -42,6 +26,48 @@ long FileOperationsDone();
 // file, as a real one does. Fires once.
 void FailFileOperation(long nth, int fault);
 
-// For the file services: counts one operation and returns the fault it is
-// to take, or 0.
-int TakeFileOperationFault();
+// Makes the directory search of the operation that brings the count to
+// `nth` fail with the given error value, as reading the directory's first
+// entry would. On POSIX only an open, erase or lock of a name that is not
+// found as spelled searches the directory; on Windows the system searches
+// it for every name an open, erase or lock asks for. The operation goes on
+// as the real failure would have it. Fires once.
+void FailDirectorySearch(long nth, int fault);
+
+// Calls `call` once, right after the operation that brings the count to
+// `nth` is done (its work and its code, failed or not), before the caller
+// sees its result: for instance to end the process there as a crash would,
+// or to start another run meanwhile.
+void CallAfterFileOperation(long nth, void (*call)());
+
+enum class FileOperation : unsigned char {
+  None,  // not logged
+  Open,
+  Size,
+  Seek,
+  Read,
+  Write,
+  Close,
+  Erase,
+  Lock,
+  Flush,
+  Unlock,
+};
+
+struct LoggedFileOperation {
+  FileOperation operation;
+  // The name asked for by an open, erase or lock, cut to 15 bytes; empty
+  // for the others.
+  char name[16];
+};
+
+// How many operations the log holds; later ones are counted, not logged.
+inline constexpr long kFileOperationLogSize = 8192;
+
+// Logs each operation from now until the next reset, under its number in
+// the count.
+void LogFileOperations();
+
+// The operation numbered `nth` in the count; operation None when it was
+// not logged.
+LoggedFileOperation LoggedOperation(long nth);

@@ -8,6 +8,7 @@
 #endif
 
 #include <cerrno>
+#include <csignal>
 #include <cstddef>
 #include <cstdio>
 
@@ -43,7 +44,15 @@ void RunTimeStop(int code, const char* place, const char* fileName) {
 #endif
 
   // If standard output is gone there is nobody left to tell; the exit
-  // status still carries the code.
+  // status still carries the code. A pipe nobody reads any more must not
+  // end the process by its signal instead: the write's EPIPE ends the line.
+  // (Windows has no such signal; the write just fails.)
+#ifndef _WIN32
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGPIPE, &ignore, nullptr);
+#endif
   const char* data = Line;
   while (length > 0) {
     const ssize_t n = write(STDOUT_FILENO, data, length);

@@ -24,8 +24,11 @@ struct Session {
 const char* ProgramPath();
 
 // Makes the game directory and starts the program in it; nullptr (with a
-// test failure) when either cannot be done.
-std::unique_ptr<Session> StartSession(const gamedir::Layout& layout = {}, int columns = 80, int rows = 25);
+// test failure) when either cannot be done. With a shell command, bash runs
+// it in the game directory with the program's path as $0, for a start that
+// the terminal alone cannot give (limits, standard output elsewhere).
+std::unique_ptr<Session> StartSession(const gamedir::Layout& layout = {}, int columns = 80, int rows = 25,
+                                      const char* shellCommand = nullptr);
 
 // What the program did to the game directory.
 ::testing::AssertionResult FilesAre(const Session& session, gamedir::Outcome outcome);
