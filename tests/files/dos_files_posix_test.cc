@@ -76,6 +76,16 @@ TEST_F(FileServices, MatchesNamesWithoutRegardToAsciiCase) {
   }
 }
 
+TEST_F(FileServices, ANameFoundAsSpelledNeedsNoDirectorySearch) {
+  WriteFile("SUPERU.QZ", "kept");
+  DosFile file;
+  FailDirectorySearch(FileOperationsDone() + 1, EIO);
+  EXPECT_EQ(DosOpen("SUPERU.QZ", 1, &file), 0);
+  EXPECT_EQ(DosClose(&file), 0);
+  FailDirectorySearch(FileOperationsDone() + 1, EIO);
+  EXPECT_EQ(DosErase("SUPERU.QZ"), 0);
+}
+
 TEST_F(FileServices, OnlyRegularFilesAreOpenedAndLinksToThemAreFollowed) {
   ASSERT_EQ(mkdir("GAME.DIR", 0755), 0);
   ASSERT_EQ(mkfifo("PIPE.QZ", 0644), 0);

@@ -66,6 +66,22 @@ TEST_F(FileServices, NamesAreMatchedByWindowsWithoutRegardToCase) {
   }
 }
 
+// Windows looks every name up in the directory, spelled as on the disk or
+// not: a failing search keeps any of them from being opened, locked or
+// erased, and the file stays.
+TEST_F(FileServices, EveryNameIsSearchedForEvenAsSpelled) {
+  WriteFile("SUPERU.QZ", "kept");
+  DosFile file;
+  FailDirectorySearch(FileOperationsDone() + 1, ERROR_IO_DEVICE);
+  EXPECT_EQ(DosOpen("SUPERU.QZ", 1, &file), 5);
+  FailDirectorySearch(FileOperationsDone() + 1, ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(DosLock("SUPERU.QZ", &file), 5);
+  EXPECT_TRUE(Unopened(file));
+  FailDirectorySearch(FileOperationsDone() + 1, ERROR_ACCESS_DENIED);
+  EXPECT_EQ(DosErase("SUPERU.QZ"), 5);
+  EXPECT_EQ(ReadFile("SUPERU.QZ"), "kept");
+}
+
 TEST_F(FileServices, NamesThatAreNotPlainNeverReachOutsideTheDirectory) {
   WriteFile("outside.txt", "keep");
   ASSERT_TRUE(CreateDirectoryA("work", nullptr));

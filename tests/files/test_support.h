@@ -42,12 +42,19 @@ struct ChildResult {
 };
 
 // Runs body in a child process whose standard output is captured; the child
-// ends with status 0 if body returns, and is killed if it takes over 10 s.
-// On POSIX the child is forked. On Windows it is this test run again up to
-// the same call (see test_support_windows.cc), so a test's course before a
-// call must not depend on what earlier children did to the files.
+// ends with status 0 if body returns, and is killed if it takes over 10 s
+// (30 s under Windows, where starting one is slow). A body may run
+// children of its own. On POSIX the child is forked. On
+// Windows it is this test run again up to the same call (see
+// test_support_windows.cc), so a test's course before a call must not
+// depend on what earlier children did to the files.
 template <typename Body>
 ChildResult RunInChild(Body body);
+
+// Ends this process at once, as a kill would: nothing flushed, nothing run
+// on the way out. A child ended so reads as not exited, with kKilledStatus.
+[[noreturn]] void KillThisProcess();
+extern const int kKilledStatus;
 
 ChildResult RunInChildImpl(void (*call)(void*), void* context);
 

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -36,6 +37,13 @@ ScratchDir::~ScratchDir() {
   close(previous_);
   std::error_code ignored;
   std::filesystem::remove_all(path_, ignored);
+}
+
+const int kKilledStatus = SIGKILL;
+
+void KillThisProcess() {
+  raise(SIGKILL);
+  _exit(kKilledStatus);
 }
 
 int OpenDescriptors() {
