@@ -54,7 +54,7 @@ void Pump(int timeoutMs) {
   for (int i = 0; i < count; ++i) {
     if (events[i].kind == InputEvent::Kind::Key) {
       Enqueue(events[i].key);
-    } else {
+    } else if (events[i].kind == InputEvent::Kind::Mouse) {
       FeedMouseDriver(events[i].mouse);
     }
   }
