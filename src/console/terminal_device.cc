@@ -94,7 +94,7 @@ void TerminalDevice::Decode() {
     InputDecoder::Result result = decoder_.Feed(input_ + inputStart_, inputEnd_ - inputStart_,
                                                 queue_ + queueEnd_, kQueueSize - queueEnd_);
     inputStart_ += result.bytesTaken;
-    queueEnd_ += result.eventsStored;
+    queueEnd_ += focusClicks_.Apply(queue_ + queueEnd_, result.eventsStored, lastByteMs_);
   }
   int patience = decoder_.PatienceMs();
   if (inputStart_ == inputEnd_ && patience >= 0 && NowMs() - lastByteMs_ >= patience) {

@@ -1,7 +1,9 @@
 #pragma once
 // The real terminal beneath the console: the controlling terminal in raw
 // mode, drawn on in PC colours and code page 437 glyphs, read through the
-// input decoder, with mouse reporting on while the program runs.
+// input decoder, with mouse, focus and paste reporting on while the program
+// runs. Focus reports never reach the console: they only hold back the
+// click that focused the window (focus_click_filter.h).
 //
 // The terminal is given back as it was found (see terminal_session.h) by
 // Restore, at exit, on a stop and on every deadly signal; signals are
@@ -12,6 +14,7 @@
 #include <cstdint>
 
 #include "console/device.h"
+#include "console/focus_click_filter.h"
 #include "console/input_decoder.h"
 #include "console/terminal_renderer.h"
 
@@ -70,6 +73,7 @@ class TerminalDevice : public ConsoleDevice {
   bool toneByIoctl_ = false;
 
   InputDecoder decoder_;
+  FocusClickFilter focusClicks_;
   // Bytes read but not decoded yet, and events decoded but not handed out.
   std::uint8_t input_[256] = {};
   std::size_t inputStart_ = 0;

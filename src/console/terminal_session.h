@@ -16,13 +16,15 @@ bool OpenTerminalSession(char* reason, std::size_t reasonSize);
 // The terminal's descriptor; -1 before the session opened.
 int TerminalSessionFd();
 
-// Gives the terminal back as found: mouse reporting off in reverse order,
-// cursor shown, colours reset, replies still on their way swallowed, a
-// speaker tone stopped, the saved settings back. Nothing when already left.
+// Gives the terminal back as found: paste, focus and mouse reporting off in
+// reverse order, cursor shown, colours reset, replies still on their way
+// swallowed, a speaker tone stopped, the saved settings back. Nothing when
+// already left.
 void LeaveTerminalSession();
 
-// Raw mode and any-motion mouse reporting with SGR encoding, the first time
-// and again after a stop; nothing once the session is closed.
+// Raw mode (input typed before it dropped), any-motion mouse reporting with
+// SGR encoding, focus reports and bracketed paste, the first time and again
+// after a stop; nothing once the session is closed.
 void ResumeTerminalSession();
 
 // Leaves for good: Resume does nothing afterwards. Idempotent.

@@ -213,8 +213,9 @@ class PtyChild {
   std::size_t answered_ = 0;
 };
 
-const std::string kMouseOn = "\033[?1000h\033[?1002h\033[?1003h\033[?1006h";
-const std::string kMouseOff = "\033[?1006l\033[?1003l\033[?1002l\033[?1000l";
+// Mouse reporting, then focus reports and bracketed paste; off in reverse.
+const std::string kReportingOn = "\033[?1000h\033[?1002h\033[?1003h\033[?1006h\033[?1004h\033[?2004h";
+const std::string kReportingOff = "\033[?2004l\033[?1004l\033[?1006l\033[?1003l\033[?1002l\033[?1000l";
 
 // --- In the child
 
@@ -294,15 +295,17 @@ void ExpectSettingsAsFound(const termios& settings) {
 
 void ExpectRaw(const termios& settings) {
   EXPECT_EQ(settings.c_lflag & (ICANON | ECHO | ISIG | IEXTEN), 0u);
-  EXPECT_EQ(settings.c_iflag & (IXON | ICRNL), 0u);
+  EXPECT_EQ(settings.c_iflag & (IXON | ICRNL | IGNBRK), 0u);
+  EXPECT_NE(settings.c_iflag & BRKINT, 0u) << "a break condition must still raise SIGINT";
   EXPECT_NE(settings.c_oflag & OPOST, 0u) << "a line on standard output still needs its CR";
 }
 
-// Mouse reporting went on, and later off again in the reverse order.
-void ExpectMouseOnThenOff(const std::string& output) {
-  std::size_t on = output.find(kMouseOn);
+// Mouse, focus and paste reporting went on, and later off again in the
+// reverse order.
+void ExpectReportingOnThenOff(const std::string& output) {
+  std::size_t on = output.find(kReportingOn);
   ASSERT_NE(on, std::string::npos);
-  EXPECT_NE(output.find(kMouseOff, on), std::string::npos);
+  EXPECT_NE(output.find(kReportingOff, on), std::string::npos);
 }
 
 TEST(TerminalDevice, TakesRawModeAndGivesTheSettingsBackOnRestore) {
@@ -322,6 +325,10 @@ TEST(TerminalDevice, TakesRawModeAndGivesTheSettingsBackOnRestore) {
       {"\x1b[A", "0/72"},
       {"\x1b", "27/1"},                 // by the time-out
       {"\x1b[<0;5;6M", "m(5,6,1)"},
+      {"\x1b[<0;5;6m", "m(5,6,0)"},
+      {"\x1b[I\x1b[<0;5;6M", "m(5,6,0)"},  // the click that focused the window
+      {"\x1b[<0;5;6m", "m(5,6,0)"},
+      {"\x1b[200~q\r\x1b[201~\n", "10/36"},  // a paste is no keys; Ctrl-J no Enter
       {"q", "113/16"},
   };
   for (const Typed& key : typed) {
@@ -330,10 +337,25 @@ TEST(TerminalDevice, TakesRawModeAndGivesTheSettingsBackOnRestore) {
   }
   ASSERT_EQ(child.NextReport(), "restored");
   ExpectSettingsAsFound(child.Settings());
-  ExpectMouseOnThenOff(child.output());
+  ExpectReportingOnThenOff(child.output());
   child.Go();
   int status = child.AwaitStatus();
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+TEST(TerminalDevice, InputTypedBeforeRawModeIsDropped) {
+  PtyChild child([](PtyChild::Pipes pipes) {
+    AwaitGo(pipes);
+    return EchoEventsUntilQ(pipes);
+  });
+  ASSERT_TRUE(child.started());
+  child.Type("y\r\ry");
+  child.Go();
+  ASSERT_EQ(child.NextReport(), "open");
+  child.Type("q");
+  EXPECT_EQ(child.NextReport(), "113/16");
+  EXPECT_EQ(child.NextReport(), "restored");
+  child.Go();
 }
 
 TEST(TerminalDevice, BreakSignalsAreNotedAndEndTheWaitAtOnce) {
@@ -382,7 +404,7 @@ TEST(TerminalDevice, DeadlySignalsGiveTheTerminalBackAndKillWithTheSameSignal) {
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal)
         << strsignal(signal) << ": status " << status;
     ExpectSettingsAsFound(child.Settings());
-    ExpectMouseOnThenOff(child.output());
+    ExpectReportingOnThenOff(child.output());
   }
 }
 
@@ -412,7 +434,7 @@ TEST(TerminalDevice, RealFaultsGiveTheTerminalBackAndDieOfSIGSEGV) {
     int status = child.AwaitStatus();
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGSEGV) << "status " << status;
     ExpectSettingsAsFound(child.Settings());
-    ExpectMouseOnThenOff(child.output());
+    ExpectReportingOnThenOff(child.output());
   }
 }
 
@@ -426,11 +448,11 @@ TEST(TerminalDevice, StopGivesTheTerminalBackAndContinueTakesItAgainAndRepaints)
   kill(child.job(), SIGTSTP);
   ASSERT_EQ(child.NextReport(), "stopped " + std::to_string(SIGTSTP));
   ExpectSettingsAsFound(child.Settings());
-  EXPECT_TRUE(child.AwaitOutput(kMouseOff, beforeStop));
+  EXPECT_TRUE(child.AwaitOutput(kReportingOff, beforeStop));
 
   std::size_t beforeContinue = child.output().size();
   kill(child.job(), SIGCONT);
-  EXPECT_TRUE(child.AwaitOutput(kMouseOn, beforeContinue));
+  EXPECT_TRUE(child.AwaitOutput(kReportingOn, beforeContinue));
   EXPECT_TRUE(child.AwaitOutput("HELLO", beforeContinue)) << "a full repaint";
   ExpectRaw(child.Settings());
 
@@ -474,8 +496,8 @@ TEST(TerminalDevice, ToneOnAPseudoTerminalRingsTheBell) {
   });
   ASSERT_TRUE(child.started());
   ASSERT_EQ(child.NextReport(), "restored");
-  std::size_t on = child.output().find(kMouseOn);
-  std::size_t off = child.output().find(kMouseOff);
+  std::size_t on = child.output().find(kReportingOn);
+  std::size_t off = child.output().find(kReportingOff);
   ASSERT_NE(on, std::string::npos);
   EXPECT_NE(child.output().substr(on, off - on).find('\a'), std::string::npos);
   child.Go();
