@@ -350,6 +350,8 @@ TEST(TerminalDevice, InputTypedBeforeRawModeIsDropped) {
   });
   ASSERT_TRUE(child.started());
   child.Type("y\r\ry");
+  // Echoed once the terminal holds them as input.
+  ASSERT_TRUE(child.AwaitOutput("y\r\n\r\ny"));
   child.Go();
   ASSERT_EQ(child.NextReport(), "open");
   child.Type("q");
