@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "expected_screen.h"
 #include "session.h"
 
@@ -64,6 +66,41 @@ TEST(Mouse, LeftClickOnYesUninstallsAndALeftClickEndsTheNotice) {
   EXPECT_TRUE(ShowsScreen(t, EndScreen(), std::chrono::milliseconds(0)));
   EXPECT_TRUE(TerminalGivenBack(t));
   EXPECT_TRUE(FilesAre(*s, Outcome::Uninstalled));
+}
+
+std::string Sgr(int code, const char* at, char final = 'M') { return "\x1b[<" + std::to_string(code) + ";" + at + final; }
+std::string X10(int code) { return std::string("\x1b[M") + char(32 + code) + char(32 + 39) + char(32 + 12); }
+
+TEST(Mouse, AClickOnNoWhoseReportIsTheFirstToNameItsCellAnswersNo) {
+  // The pointer has never been reported on "No" (39, 12) before the press:
+  // it rested there before the program started, or the move came in the
+  // same read as the press.
+  struct Case {
+    const char* what;
+    std::string bytes;
+  };
+  const char* no = "39;12";
+  const Case cases[] = {
+      {"press and release", Sgr(0, no) + Sgr(0, no, 'm')},
+      {"press alone", Sgr(0, no)},
+      {"move and press in one write", Sgr(35, no) + Sgr(0, no) + Sgr(0, no, 'm')},
+      {"X10 report", X10(0) + X10(3)},
+      {"with Shift", Sgr(4, no) + Sgr(4, no, 'm')},
+      {"with Ctrl", Sgr(16, no) + Sgr(16, no, 'm')},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto s = StartSession();
+    ASSERT_TRUE(s);
+    PtyTerminal& t = *s->terminal;
+    ASSERT_TRUE(WaitsAtQuestionWithMouse(t));
+    t.SendBytes(c.bytes);
+    ASSERT_TRUE(t.WaitForExit()) << Dump(t);
+    EXPECT_EQ(t.Status().ShellStatus(), 0);
+    EXPECT_TRUE(ShowsScreen(t, EndScreen(), std::chrono::milliseconds(0)));
+    EXPECT_TRUE(TerminalGivenBack(t));
+    EXPECT_TRUE(FilesAre(*s, Outcome::Untouched));
+  }
 }
 
 TEST(Mouse, RightClickCancelsWherever) {
