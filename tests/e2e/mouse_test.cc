@@ -24,6 +24,19 @@ using gamedir::Outcome;
   return ::testing::AssertionSuccess();
 }
 
+// The program ends as No or Esc end it: status 0 on the black screen, the
+// terminal given back, no file touched.
+::testing::AssertionResult EndsAsNoDoes(Session& s) {
+  PtyTerminal& t = *s.terminal;
+  if (!t.WaitForExit()) return ::testing::AssertionFailure() << "the program did not end\n" << Dump(t);
+  if (t.Status().ShellStatus() != 0) return ::testing::AssertionFailure() << "status " << t.Status().ShellStatus();
+  for (const auto& holds : {ShowsScreen(t, EndScreen(), std::chrono::milliseconds(0)), TerminalGivenBack(t),
+                            FilesAre(s, Outcome::Untouched)}) {
+    if (!holds) return holds;
+  }
+  return ::testing::AssertionSuccess();
+}
+
 TEST(Mouse, MovingOntoNoMovesTheHighlightAndShowsThePointerInverted) {
   auto s = StartSession();
   ASSERT_TRUE(s);
@@ -95,11 +108,7 @@ TEST(Mouse, AClickOnNoWhoseReportIsTheFirstToNameItsCellAnswersNo) {
     PtyTerminal& t = *s->terminal;
     ASSERT_TRUE(WaitsAtQuestionWithMouse(t));
     t.SendBytes(c.bytes);
-    ASSERT_TRUE(t.WaitForExit()) << Dump(t);
-    EXPECT_EQ(t.Status().ShellStatus(), 0);
-    EXPECT_TRUE(ShowsScreen(t, EndScreen(), std::chrono::milliseconds(0)));
-    EXPECT_TRUE(TerminalGivenBack(t));
-    EXPECT_TRUE(FilesAre(*s, Outcome::Untouched));
+    EXPECT_TRUE(EndsAsNoDoes(*s));
   }
 }
 
@@ -117,11 +126,7 @@ TEST(Mouse, RightClickCancelsWherever) {
     PtyTerminal& t = *s->terminal;
     ASSERT_TRUE(WaitsAtQuestionWithMouse(t));
     t.Click(c.column, c.row, MouseButton::Right);
-    ASSERT_TRUE(t.WaitForExit()) << Dump(t);
-    EXPECT_EQ(t.Status().ShellStatus(), 0);
-    EXPECT_TRUE(ShowsScreen(t, EndScreen(), std::chrono::milliseconds(0)));
-    EXPECT_TRUE(TerminalGivenBack(t));
-    EXPECT_TRUE(FilesAre(*s, Outcome::Untouched));
+    EXPECT_TRUE(EndsAsNoDoes(*s));
   }
 }
 
