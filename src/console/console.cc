@@ -212,7 +212,6 @@ void ResetKeyboardStatus() {
 }
 
 void FlushKeyboard() {
-  FlushScreen();
   PollInput();
   EmptyKeyboard();
 }

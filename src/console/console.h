@@ -91,10 +91,10 @@ std::uint8_t ReadKey();
 // Both keyboard status bytes become 0.
 void ResetKeyboardStatus();
 
-// Shows the screen, then drops every key that has arrived, the queue's and
-// those the device has not handed over yet, an extended key's second half
-// included: keys from now on answer what is on the screen now. Takes no
-// break.
+// Drops every key that has arrived, the queue's and those the device has
+// not handed over yet, an extended key's second half included. Called just
+// before a question is shown, it leaves the keys pressed once the question
+// can be read. Takes no break.
 void FlushKeyboard();
 
 // Lets the device deliver all that has already arrived, without waiting:

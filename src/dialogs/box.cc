@@ -121,8 +121,8 @@ std::uint8_t WaitPlain() {
 std::uint8_t RunMenu(int count, int x, int y, int width) {
   DrawMenuRow(1, x, y, width, true);
   int current = 1;
-  // A menu is a question: what was typed or clicked before it showed
-  // cannot be its answer. A button still held can.
+  // A menu is a question: what was typed or clicked before it shows (the
+  // first key wait shows it) cannot be its answer. A button still held can.
   FlushKeyboard();
   StartPointerPolling();
   for (;;) {
