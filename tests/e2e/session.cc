@@ -7,7 +7,7 @@ namespace e2e {
 const char* ProgramPath() { return UQ_PROGRAM_PATH; }
 
 std::unique_ptr<Session> StartSession(const gamedir::Layout& layout, int columns, int rows,
-                                      const std::vector<std::string>& arguments) {
+                                      const char* shellCommand, const std::vector<std::string>& arguments) {
   auto session = std::make_unique<Session>();
   if (session->tmp.Path().empty()) {
     ADD_FAILURE() << "no temporary directory";
@@ -23,6 +23,11 @@ std::unique_ptr<Session> StartSession(const gamedir::Layout& layout, int columns
   LaunchOptions options;
   options.program = ProgramPath();
   options.arguments = arguments;
+  if (shellCommand != nullptr) {
+    options.program = "/bin/bash";
+    options.arguments = {"-c", shellCommand, ProgramPath()};
+    options.arguments.insert(options.arguments.end(), arguments.begin(), arguments.end());
+  }
   options.workingDirectory = session->game.string();
   options.columns = columns;
   options.rows = rows;

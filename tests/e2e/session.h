@@ -25,9 +25,13 @@ struct Session {
 // The uninstaller under test, as built.
 const char* ProgramPath();
 
-// Makes the game directory and starts the program in it, with the
-// arguments given; nullptr (with a test failure) when either cannot be done.
+// Makes the game directory and starts the program in it with the arguments
+// given; nullptr (with a test failure) when either cannot be done. With a
+// shell command, bash runs it in the game directory with the program's path
+// as $0 and the arguments as $1 on, for a start that the terminal alone
+// cannot give (limits, standard output elsewhere).
 std::unique_ptr<Session> StartSession(const gamedir::Layout& layout = {}, int columns = 80, int rows = 25,
+                                      const char* shellCommand = nullptr,
                                       const std::vector<std::string>& arguments = {});
 
 // What the program did to the game directory.
