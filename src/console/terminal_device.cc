@@ -147,7 +147,10 @@ int TerminalDevice::WaitInput(int timeoutMs, InputEvent* events, int capacity) {
     } else if (ready < 0 && errno != EINTR) {
       return 0;
     }
-    timeUp = deadline >= 0 && NowMs() >= deadline;
+    // Bytes just read may all be swallowed (a long paste) while more wait
+    // behind them: the time is up only once what has arrived is read, so
+    // that a wait of no time delivers all of it.
+    timeUp = deadline >= 0 && NowMs() >= deadline && inputStart_ == inputEnd_;
   }
 }
 

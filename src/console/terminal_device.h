@@ -33,8 +33,10 @@ class TerminalDevice : public ConsoleDevice {
   // Returns at once what is already decoded; otherwise waits on the
   // terminal and the signals with poll (never spinning) for at most
   // timeoutMs (negative: no limit). Returns 0 at the time limit, and as
-  // soon as PendingBreak is set. A resize or a resume meanwhile repaints
-  // the last frame at once.
+  // soon as PendingBreak is set. Input that has already arrived is read
+  // before the limit counts, however much of it decodes to nothing, so a
+  // wait of no time delivers all of it. A resize or a resume meanwhile
+  // repaints the last frame at once.
   int WaitInput(int timeoutMs, InputEvent* events, int capacity) override;
 
   // Sleeps the whole time; a resize or resume meanwhile still repaints.

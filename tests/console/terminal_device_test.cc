@@ -19,6 +19,8 @@
 #include <string>
 #include <string_view>
 
+#include "console/terminal_session.h"
+
 namespace {
 
 // A child process on a pseudo-terminal of its own, as the program runs under
@@ -358,6 +360,36 @@ TEST(TerminalDevice, InputTypedBeforeRawModeIsDropped) {
   EXPECT_EQ(child.NextReport(), "113/16");
   EXPECT_EQ(child.NextReport(), "restored");
   child.Go();
+}
+
+TEST(TerminalDevice, AWaitOfNoTimeDeliversAllThatHasArrivedBehindALongPaste) {
+  // Far more than one read takes, all of it swallowed, then a key: what a
+  // question drops must include the key, since it came before the question.
+  const std::string typed = "\x1b[200~" + std::string(3000, 'y') + "\x1b[201~q";
+  PtyChild child([&typed](PtyChild::Pipes pipes) {
+    TerminalDevice* device = OpenDevice(pipes);
+    if (device == nullptr) return 1;
+    Report(pipes, "open");
+    AwaitGo(pipes);
+    // The terminal has all of it before the wait starts.
+    for (int tries = 0; tries < 500; ++tries) {
+      int waiting = 0;
+      ioctl(TerminalSessionFd(), FIONREAD, &waiting);
+      if (waiting >= static_cast<int>(typed.size())) break;
+      usleep(10000);
+    }
+    InputEvent events[8];
+    int count = device->WaitInput(0, events, 8);
+    Report(pipes, count == 1 ? Describe(events[0]) : "events: " + std::to_string(count));
+    device->Restore();
+    return 0;
+  });
+  ASSERT_TRUE(child.started());
+  ASSERT_EQ(child.NextReport(), "open");
+  child.Type(typed);
+  child.Go();
+  EXPECT_EQ(child.NextReport(), "113/16");
+  child.AwaitStatus();
 }
 
 TEST(TerminalDevice, BreakSignalsAreNotedAndEndTheWaitAtOnce) {
