@@ -92,9 +92,10 @@ std::uint8_t ReadKey();
 void ResetKeyboardStatus();
 
 // Drops every key that has arrived, the queue's and those the device has
-// not handed over yet, an extended key's second half included. Called just
-// before a question is shown, it leaves the keys pressed once the question
-// can be read. Takes no break.
+// not handed over yet, an extended key's second half included; the mouse
+// reports among them still reach the mouse driver. Called just before a
+// question is shown, it leaves the keys pressed once the question can be
+// read. Takes no break.
 void FlushKeyboard();
 
 // Lets the device deliver all that has already arrived, without waiting:

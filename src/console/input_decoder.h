@@ -9,9 +9,11 @@
 // byte 10 (Ctrl-J, and Ctrl-Enter on some terminals) as the PC's key 10,
 // which is not Enter; printable UTF-8 as its code page 437 byte (a
 // character with no CP437 byte is dropped); Esc followed at once by a
-// printable character as Alt + that key. Mouse: SGR (1006) and X10 reports,
-// with the button state tracked across presses and releases. Focus: CSI I
-// as a FocusIn event; CSI O is dropped.
+// printable character as Alt + that key. The characters that open a
+// sequence or a control string ([, O, ], P, _, ^ and X) are read as that
+// opening instead, so Alt with one of them is no key. Mouse: SGR (1006)
+// and X10 reports, with the button state tracked across presses and
+// releases. Focus: CSI I as a FocusIn event; CSI O is dropped.
 //
 // Never keys: anything else that starts with Esc is swallowed whole; so is a
 // bracketed paste (everything from CSI 200 ~ to CSI 201 ~), since pasted

@@ -136,6 +136,8 @@ const std::vector<Case>& Cases() {
       {"\x1b]11;rgb:0000/0000/0000\x07", ""}, {"\x1b]0;title\x1b\\", ""},
       {"\x1bP1$r0m\x1b\\", ""}, {"\x1b_Gi=1;OK\x1b\\", ""}, {"\x1b^note\x07", ""},
       {"\x1bXstart\x1b\\", ""}, {"\x1b]52;c;\r\n\x1b[A\x1bx\x1b\x1b\\q", "113/16"},
+      {"\x1bP1$r0m\x07", ""}, {"\x1b_Gi=1;\r\x07", ""}, {"\x1b^\r\x1b\\", ""}, {"\x1bX\r\x07", ""},
+      {"\x1b]11;rgb:ffff/ffff/ffff\x1b\\\r", "13/28"}, {"\x1b_\x1b[200~\x07\r", "13/28"},
       {"\x1bP\r\x1b[B\x07\r", "13/28"}, {"\x1b]" + std::string(300, '\r') + "\x07", ""},
       {"\x1b]11;rgb:00", ""},
       // X10 mouse: three raw bytes, never read as keys or UTF-8.
