@@ -22,9 +22,10 @@ int TerminalSessionFd();
 // already left.
 void LeaveTerminalSession();
 
-// Raw mode (input typed before it dropped), any-motion mouse reporting with
-// SGR encoding, focus reports and bracketed paste, the first time and again
-// after a stop; nothing once the session is closed.
+// Raw mode, any-motion mouse reporting with SGR encoding, focus reports and
+// bracketed paste, the first time and again after a stop; nothing once the
+// session is closed. The first time also drops the input typed before it;
+// after a stop, input is kept.
 void ResumeTerminalSession();
 
 // Leaves for good: Resume does nothing afterwards. Idempotent.
