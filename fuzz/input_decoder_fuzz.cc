@@ -1,8 +1,9 @@
 // The input decoder against any byte stream: split at any points across
 // feeds, with any room for events, it gives the same events as when the
 // stream comes whole; and a stream built from known pieces (keys, mouse
-// reports, unknown and malformed sequences) gives exactly the pieces' keys,
-// so no part of a sequence ever reaches the program as keys.
+// reports, unknown and malformed sequences, bracketed pastes and control
+// strings holding anything) gives exactly the pieces' keys, so no part of a
+// sequence, a paste or a control string ever reaches the program as keys.
 //
 // clang++ -std=c++17 -g -O1 -fsanitize=fuzzer,address,undefined -Isrc \
 //   fuzz/input_decoder_fuzz.cc src/console/input_decoder.cc src/console/cp437.cc \
@@ -99,6 +100,7 @@ constexpr Piece kKnown[] = {
     {"\x1b[2~", 0, 82},    {"\x1b[3~", 0, 83},   {"\x1bOP", 0, 59},    {"\x1b[[E", 0, 63},
     {"\x1b[24~", 0, 134},  {"\x1b[Z", 0, 15},    {"\r", 13, 28},       {"\x7f", 8, 14},
     {"\t", 9, 15},         {"\x03", 3, 46},      {"\x1bq", 0, 16},     {"\x1bm", 0, 50},
+    {"\n", 10, 36},        {"\x1bOM", 13, 28},   {"\x1b[I", -1, 0},    {"\x1b[O", -1, 0},
     {"\x1b" "5", 0, 124},  {"\xc3\xa9", 130, 0}, {"\xe2\x95\x94", 201, 0},
     {"\xe2\x82\xac", -1, 0}, {"\x80", -1, 0},    {"\xff", -1, 0},      {"\x1b\x1b[B", 27, 1},
 };
@@ -116,8 +118,19 @@ void AppendPiece(std::string& stream, std::vector<InputEvent>& keys, const std::
   auto parameters = [&](const char* alphabet, std::size_t letters) {
     for (int n = next() % 12; n > 0; --n) stream += alphabet[next() % letters];
   };
+  // Any bytes the fuzzer gives, with those that would end the string early
+  // changed.
+  auto content = [&](auto&& keepOut) {
+    std::string bytes;
+    for (int n = next() % 40; n > 0; --n) {
+      std::uint8_t b = next();
+      bytes += static_cast<char>(b);
+      keepOut(bytes);
+    }
+    return bytes;
+  };
   std::uint8_t choice = next();
-  switch (choice % 8) {
+  switch (choice % 10) {
     case 0: {  // a known piece
       const Piece& piece = kKnown[next() % (sizeof kKnown / sizeof kKnown[0])];
       stream += piece.bytes;
@@ -143,12 +156,14 @@ void AppendPiece(std::string& stream, std::vector<InputEvent>& keys, const std::
       stream += static_cast<char>(0x20 + next() % 0x10);
       stream += static_cast<char>(0x40 + next() % 0x3F);
       break;
-    case 4:  // an unknown numbered key
-      stream += "\x1b[";
-      stream += std::to_string(25 + next());
+    case 4: {  // an unknown numbered key (200 would start a paste)
+      int number = 25 + next();
+      if (number == 200) number = 199;
+      stream += "\x1b[" + std::to_string(number);
       if (next() % 2) stream += ";" + std::to_string(next());
       stream += '~';
       break;
+    }
     case 5:  // SS3 or Linux console with a final no key has
       stream += next() % 2 ? "\x1bO" : "\x1b[[";
       stream += static_cast<char>('a' + next() % 26);
@@ -156,6 +171,27 @@ void AppendPiece(std::string& stream, std::vector<InputEvent>& keys, const std::
     case 6: {  // an X10 report of any three bytes
       stream += "\x1b[M";
       for (int i = 0; i < 3; ++i) stream += static_cast<char>(next());
+      break;
+    }
+    case 8: {  // a bracketed paste: never a key, whatever it holds
+      stream += "\x1b[200~";
+      stream += content([](std::string& bytes) {
+        static const std::string end = "\x1b[201~";
+        if (bytes.size() >= end.size() && bytes.compare(bytes.size() - end.size(), end.size(), end) == 0) {
+          bytes.back() = 'x';
+        }
+      });
+      stream += "\x1b[201~";
+      break;
+    }
+    case 9: {  // OSC, DCS, APC, PM or SOS up to BEL or ST: never a key
+      stream += '\x1b';
+      stream += "]P_^X"[next() % 5];
+      stream += content([](std::string& bytes) {
+        const bool st = bytes.size() >= 2 && bytes[bytes.size() - 2] == '\x1b' && bytes.back() == '\\';
+        if (bytes.back() == '\x07' || st) bytes.back() = 'x';
+      });
+      stream += next() % 2 ? "\x07" : "\x1b\\";
       break;
     }
     case 7: {  // an SGR report with any numbers
@@ -188,7 +224,7 @@ void CheckPiecesGiveTheirKeys(const std::uint8_t* data, std::size_t size, Draw& 
   std::vector<InputEvent> events = Decode(stream, &draw);
   std::size_t k = 0;
   for (const InputEvent& event : events) {
-    if (event.kind == InputEvent::Kind::Mouse) continue;
+    if (event.kind != InputEvent::Kind::Key) continue;
     Check(k < keys.size());
     const KeyStroke& expected = keys[k].key;
     Check(event.key.character == expected.character);

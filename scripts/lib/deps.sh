@@ -1,8 +1,9 @@
 # Shared set-up for the project's scripts: makes sure the Debian packages
 # they need are installed. Sourced, not run.
 
-# The packages every build of the project needs.
-UQ_BUILD_PACKAGES=(cmake g++ make pkg-config libgtest-dev libgmock-dev libvterm-dev)
+# The packages every build of the project needs; screen for the test that
+# runs the program under GNU screen.
+UQ_BUILD_PACKAGES=(cmake g++ make pkg-config libgtest-dev libgmock-dev libvterm-dev screen)
 # The fuzz targets are built with clang and its libFuzzer runtime.
 UQ_FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 # The windows build: the mingw-w64 cross compiler, and wine to run its tests.

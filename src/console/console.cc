@@ -47,17 +47,19 @@ KeyStroke Dequeue() {
   return key;
 }
 
-void Pump(int timeoutMs) {
-  if (Device == nullptr) return;
+// Returns how many events the device delivered.
+int Pump(int timeoutMs) {
+  if (Device == nullptr) return 0;
   InputEvent events[32];
   int count = Device->WaitInput(timeoutMs, events, 32);
   for (int i = 0; i < count; ++i) {
     if (events[i].kind == InputEvent::Kind::Key) {
       Enqueue(events[i].key);
-    } else {
+    } else if (events[i].kind == InputEvent::Kind::Mouse) {
       FeedMouseDriver(events[i].mouse);
     }
   }
+  return count;
 }
 
 void ScrollUp() {
@@ -182,7 +184,9 @@ void FlushScreen() {
 bool KeyWaiting() {
   if (PendingBreak != 0 || ScanOwed || QueueCount > 0) return true;
   FlushScreen();
-  Pump(KeyWaitMs);
+  // The mouse driver keeps buttons for its next answer: the caller's loop
+  // must come round to ask for them rather than wait for more input.
+  Pump(TakeMouseButtonsOwed() ? 0 : KeyWaitMs);
   return PendingBreak != 0 || QueueCount > 0;
 }
 
@@ -207,7 +211,15 @@ void ResetKeyboardStatus() {
   KeyboardStatus[1] = 0;
 }
 
-void PollInput() { Pump(0); }
+void FlushKeyboard() {
+  PollInput();
+  EmptyKeyboard();
+}
+
+void PollInput() {
+  while (Pump(0) > 0) {
+  }
+}
 
 void Delay(int ms) {
   FlushScreen();

@@ -80,7 +80,8 @@ constexpr int KeyQueueSize = 16;
 // True when a key (or the second half of an extended key) is waiting, or a
 // break is pending; reads nothing. With nothing waiting it flushes the screen
 // and lets the device wait up to KeyWaitMs for input, so a caller's loop
-// does not spin; mouse reports that arrive go to the mouse driver.
+// does not spin; mouse reports that arrive go to the mouse driver. It does
+// not wait when the mouse driver keeps buttons for its next answer.
 constexpr int KeyWaitMs = 100;
 bool KeyWaiting();
 // Waits for the next key and returns it as one byte. A key without a
@@ -90,8 +91,15 @@ std::uint8_t ReadKey();
 // Both keyboard status bytes become 0.
 void ResetKeyboardStatus();
 
-// Lets the device deliver what has already arrived, without waiting: keys to
-// the queue, mouse reports to the mouse driver. Takes no break.
+// Drops every key that has arrived, the queue's and those the device has
+// not handed over yet, an extended key's second half included; the mouse
+// reports among them still reach the mouse driver. Called just before a
+// question is shown, it leaves the keys pressed once the question can be
+// read. Takes no break.
+void FlushKeyboard();
+
+// Lets the device deliver all that has already arrived, without waiting:
+// keys to the queue, mouse reports to the mouse driver. Takes no break.
 void PollInput();
 
 // --- Break

@@ -24,8 +24,10 @@ struct MouseReport {
   std::uint8_t buttons;
 };
 
+// FocusIn: the terminal's window has just been given the focus (a report
+// the terminal device turns into a guard on the next clicks; never a key).
 struct InputEvent {
-  enum class Kind : std::uint8_t { Key, Mouse };
+  enum class Kind : std::uint8_t { Key, Mouse, FocusIn };
   Kind kind;
   KeyStroke key;
   MouseReport mouse;

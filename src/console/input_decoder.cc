@@ -5,6 +5,17 @@
 namespace {
 
 constexpr std::uint8_t kEsc = 0x1B;
+constexpr std::uint8_t kBel = 0x07;
+
+// The brackets a terminal puts around pasted text (CSI 200 ~ ... CSI 201 ~).
+constexpr int kPasteStart = 200;
+constexpr char kPasteEnd[] = "\x1b[201~";
+constexpr int kPasteEndLength = sizeof kPasteEnd - 1;
+
+// The bytes after Esc that open a control string: OSC, DCS, APC, PM, SOS.
+bool OpensControlString(std::uint8_t byte) {
+  return byte == ']' || byte == 'P' || byte == '_' || byte == '^' || byte == 'X';
+}
 
 InputEvent Key(std::uint8_t character, std::uint8_t scan) {
   InputEvent event{};
@@ -14,6 +25,7 @@ InputEvent Key(std::uint8_t character, std::uint8_t scan) {
 }
 
 InputEvent EscKey() { return Key(27, 1); }
+InputEvent EnterKey() { return Key(13, 28); }
 
 // The scan code of each printable ASCII character's key on the PC's US
 // keyboard; shifted characters share their key's code.
@@ -47,15 +59,15 @@ constexpr ScanTable MakeScanTable() {
 constexpr ScanTable kScans = MakeScanTable();
 
 // Control bytes as the PC's keyboard gives them: Ctrl-letter keeps the
-// letter's scan code; Enter, Backspace and Tab are their own keys.
+// letter's scan code; Enter, Backspace and Tab are their own keys. Byte 10
+// is Ctrl-J, key 10 on the PC, and not Enter.
 int ControlKey(std::uint8_t byte, InputEvent* out) {
   switch (byte) {
     case 0: out[0] = Key(0, 3); return 1;  // Ctrl-@ (Ctrl-2)
     case 8:
     case 127: out[0] = Key(8, 14); return 1;
     case 9: out[0] = Key(9, 15); return 1;
-    case 10:
-    case 13: out[0] = Key(13, 28); return 1;
+    case 13: out[0] = EnterKey(); return 1;
     case 28: out[0] = Key(28, 43); return 1;  // Ctrl-backslash
     case 29: out[0] = Key(29, 27); return 1;  // Ctrl-]
     case 30: out[0] = Key(30, 7); return 1;   // Ctrl-^ (Ctrl-6)
@@ -191,14 +203,16 @@ InputDecoder::Result InputDecoder::Feed(const std::uint8_t* data, std::size_t si
 
 int InputDecoder::PatienceMs() const {
   switch (state_) {
-    case State::Ground: return -1;
+    case State::Ground:
+    case State::Paste: return -1;
     case State::Escape: return kEscapeWaitMs;
+    case State::ControlString: return kStringWaitMs;
     default: return kSequenceWaitMs;
   }
 }
 
 int InputDecoder::Expire(InputEvent* out, int capacity) {
-  if (state_ == State::Ground || capacity < 1) return 0;
+  if (state_ == State::Ground || state_ == State::Paste || capacity < 1) return 0;
   bool loneEscape = state_ == State::Escape;
   state_ = State::Ground;
   if (!loneEscape) return 0;
@@ -215,6 +229,8 @@ int InputDecoder::Step(std::uint8_t byte, InputEvent* out) {
     case State::Ss3: return InSs3(byte, out);
     case State::X10: return InX10(byte, out);
     case State::Utf8: return InUtf8(byte, out);
+    case State::Paste: InPaste(byte); return 0;
+    case State::ControlString: InControlString(byte); return 0;
   }
   return 0;
 }
@@ -254,6 +270,11 @@ int InputDecoder::AfterEscape(std::uint8_t byte, InputEvent* out) {
   }
   if (byte == 'O') {
     StartSequence(State::Ss3);
+    return 0;
+  }
+  if (OpensControlString(byte)) {
+    state_ = State::ControlString;
+    escapeInString_ = false;
     return 0;
   }
   if (byte == kEsc) {
@@ -336,8 +357,18 @@ int InputDecoder::DispatchCsi(std::uint8_t final, InputEvent* out) {
   }
   if (marker != 0) return 0;
   if (final == '~') {
+    if (count == 1 && value[0] == kPasteStart) {
+      state_ = State::Paste;
+      pasteEndMatched_ = 0;
+      return 0;
+    }
     if (count >= 1 && count <= 2) return LookUpNumbered(value[0], out);
     return 0;
+  }
+  if (final == 'I' && count == 0) {
+    out[0] = InputEvent{};
+    out[0].kind = InputEvent::Kind::FocusIn;
+    return 1;
   }
   if (final == 'M' && count == 0) {
     StartSequence(State::X10);
@@ -361,6 +392,11 @@ int InputDecoder::InSs3(std::uint8_t byte, InputEvent* out) {
   if (byte >= 0x40 && byte <= 0x7E) {
     state_ = State::Ground;
     if (sequenceTooLong_ || !ParseParameters(sequence_, sequenceLength_).valid) return 0;
+    if (byte == 'M') {
+      // The keypad's Enter in application mode.
+      out[0] = EnterKey();
+      return 1;
+    }
     return LookUp(kSs3Letters, byte, out);
   }
   return Abandon(byte, out);
@@ -411,4 +447,24 @@ int InputDecoder::InUtf8(std::uint8_t byte, InputEvent* out) {
   if (byteInPage < 0) return 0;
   out[0] = Key(static_cast<std::uint8_t>(byteInPage), 0);
   return 1;
+}
+
+// Everything up to the end marker is dropped. The marker starts with its
+// only Esc, so a mismatch can only restart a match at an Esc.
+void InputDecoder::InPaste(std::uint8_t byte) {
+  if (byte == static_cast<std::uint8_t>(kPasteEnd[pasteEndMatched_])) {
+    if (++pasteEndMatched_ == kPasteEndLength) state_ = State::Ground;
+    return;
+  }
+  pasteEndMatched_ = byte == kEsc ? 1 : 0;
+}
+
+// Ends at BEL or at ST (ESC \); every other byte, an Esc not followed by a
+// backslash included, stays inside the string.
+void InputDecoder::InControlString(std::uint8_t byte) {
+  if (byte == kBel || (escapeInString_ && byte == '\\')) {
+    state_ = State::Ground;
+    return;
+  }
+  escapeInString_ = byte == kEsc;
 }

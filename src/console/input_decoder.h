@@ -5,11 +5,21 @@
 //
 // Keys: the cursor, page, Ins/Del and function keys in their xterm, VT and
 // Linux console forms (modifiers accepted and dropped) as 0 + the PC scan
-// code; Enter, Backspace, Tab and Shift-Tab; printable UTF-8 as its code page
-// 437 byte (a character with no CP437 byte is dropped); Esc followed at once
-// by a printable character as Alt + that key. Mouse: SGR (1006) and X10
-// reports, with the button state tracked across presses and releases.
-// Anything else that starts with Esc is swallowed whole.
+// code; Enter (also the keypad's, ESC O M), Backspace, Tab and Shift-Tab;
+// byte 10 (Ctrl-J, and Ctrl-Enter on some terminals) as the PC's key 10,
+// which is not Enter; printable UTF-8 as its code page 437 byte (a
+// character with no CP437 byte is dropped); Esc followed at once by a
+// printable character as Alt + that key. The characters that open a
+// sequence or a control string ([, O, ], P, _, ^ and X) are read as that
+// opening instead, so Alt with one of them is no key. Mouse: SGR (1006)
+// and X10 reports, with the button state tracked across presses and
+// releases. Focus: CSI I as a FocusIn event; CSI O is dropped.
+//
+// Never keys: anything else that starts with Esc is swallowed whole; so is a
+// bracketed paste (everything from CSI 200 ~ to CSI 201 ~), since pasted
+// text is not typed and its line ends must not answer a question; and so
+// are the control strings OSC, DCS, APC, PM and SOS (ESC ], P, _, ^, X) up
+// to their BEL or ST (ESC \). Neither keeps any of its bytes, however long.
 //
 // Esc alone cannot be told from the start of a sequence: the decoder holds it
 // and the caller calls Expire once PatienceMs has passed without a byte.
@@ -28,6 +38,9 @@ class InputDecoder {
   // How long a started sequence waits for its end: long enough for one
   // split by a slow link, short enough that a stray one swallows little.
   static constexpr int kSequenceWaitMs = 100;
+  // A terminal sends a control string in one burst; a pause this long means
+  // its end was lost (or it was Alt-] typed), and what follows is keys again.
+  static constexpr int kStringWaitMs = 1000;
 
   struct Result {
     std::size_t bytesTaken;
@@ -39,15 +52,21 @@ class InputDecoder {
   Result Feed(const std::uint8_t* data, std::size_t size, InputEvent* out, int capacity);
 
   // How long the bytes held may wait for the rest of their sequence, counted
-  // from the last byte fed; -1 when nothing is held.
+  // from the last byte fed; -1 when nothing is held, and inside a paste,
+  // which waits for its end however long that takes: a paste cut short
+  // would turn the rest of it into keys.
   int PatienceMs() const;
 
   // Stops waiting: a held Esc becomes the Esc key, any other partial
-  // sequence is dropped. Needs room for one event; returns how many.
+  // sequence or control string is dropped; a paste goes on. Needs room for
+  // one event; returns how many.
   int Expire(InputEvent* out, int capacity);
 
+  // Whether the bytes fed so far end inside a paste.
+  bool Pasting() const { return state_ == State::Paste; }
+
  private:
-  enum class State : std::uint8_t { Ground, Escape, Csi, LinuxFunction, Ss3, X10, Utf8 };
+  enum class State : std::uint8_t { Ground, Escape, Csi, LinuxFunction, Ss3, X10, Utf8, Paste, ControlString };
 
   int Step(std::uint8_t byte, InputEvent* out);
   int Ground(std::uint8_t byte, InputEvent* out);
@@ -58,6 +77,8 @@ class InputDecoder {
   int InSs3(std::uint8_t byte, InputEvent* out);
   int InX10(std::uint8_t byte, InputEvent* out);
   int InUtf8(std::uint8_t byte, InputEvent* out);
+  void InPaste(std::uint8_t byte);
+  void InControlString(std::uint8_t byte);
   int Abandon(std::uint8_t byte, InputEvent* out);
   int DispatchCsi(std::uint8_t final, InputEvent* out);
   int Mouse(int code, int column, int row, bool release, InputEvent* out);
@@ -75,4 +96,8 @@ class InputDecoder {
   std::uint32_t minimumCodePoint_ = 0;
   bool altHeld_ = false;
   std::uint8_t buttons_ = 0;
+  // How much of the paste's end marker the last bytes matched.
+  int pasteEndMatched_ = 0;
+  // The last byte of a control string was Esc: a backslash next is its ST.
+  bool escapeInString_ = false;
 };

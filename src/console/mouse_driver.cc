@@ -12,20 +12,43 @@ bool Present = false;
 int Column = 1;
 int Row = 1;
 std::uint8_t Held = 0;
-// Buttons pressed since the last call: a click whose release came in the
-// same read as its press must still be seen once.
+// Buttons down in any report since the last answer that gave buttons.
 std::uint8_t Pressed = 0;
+// The cell the last answer gave; (0, 0) before the first.
+int AnsweredColumn = 0;
+int AnsweredRow = 0;
+bool ButtonsOwed = false;
 
 }  // namespace
 
 bool CallMouseDriver(MouseRegisters& registers) {
   PollInput();
   if (!Present || registers.ax != 3) return false;
-  registers.bx = static_cast<std::uint16_t>(Held | Pressed);
+  if (Column != AnsweredColumn || Row != AnsweredRow) {
+    AnsweredColumn = Column;
+    AnsweredRow = Row;
+    registers.bx = 0;
+    ButtonsOwed = (Held | Pressed) != 0;
+  } else {
+    registers.bx = static_cast<std::uint16_t>(Held | Pressed);
+    Pressed = 0;
+    ButtonsOwed = false;
+  }
   registers.cx = static_cast<std::uint16_t>((Column - 1) * PixelsPerCell);
   registers.dx = static_cast<std::uint16_t>((Row - 1) * PixelsPerCell);
-  Pressed = 0;
   return true;
+}
+
+bool TakeMouseButtonsOwed() {
+  bool owed = ButtonsOwed;
+  ButtonsOwed = false;
+  return owed;
+}
+
+void ForgetMousePresses() {
+  PollInput();
+  Pressed = 0;
+  ButtonsOwed = false;
 }
 
 void FeedMouseDriver(const MouseReport& report) {
@@ -42,6 +65,9 @@ void ForgetMouseDriver() {
   Row = 1;
   Held = 0;
   Pressed = 0;
+  AnsweredColumn = 0;
+  AnsweredRow = 0;
+  ButtonsOwed = false;
 }
 
 bool MouseDriverPresent() { return Present; }

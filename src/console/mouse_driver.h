@@ -2,6 +2,16 @@
 // The mouse driver, interrupt 33h, as far as the program uses it: service 3,
 // position and buttons. It is fed with the device's mouse reports; until the
 // first report arrives there is no driver and a call answers nothing.
+//
+// The PC's driver answers with the buttons held at the moment of the call,
+// and the program's waiting loops call it without pause. Reports here come
+// in bursts, a press and its release often in one read, so the driver keeps
+// what a loop polling without pause would have seen: a button pressed since
+// the last call reads as held once, even if already let go; a position
+// answered for the first time comes without buttons, and the buttons
+// follow on the next call, as the pointer would have stood there before
+// the press. What happened while no loop polled is forgotten when a loop
+// starts (ForgetMousePresses).
 
 #include <cstdint>
 
@@ -16,12 +26,19 @@ struct MouseRegisters {
 
 // With AX = 3 and a driver present: BX the buttons (bit 0 left, bit 1
 // right), CX and DX the position in virtual pixels, 8 x 8 to a cell, so cell
-// (c, r) reads as ((c - 1) * 8, (r - 1) * 8). A button pressed since the last
-// call reads as held on this call even if already released, so a quick click
-// is never lost between two calls. First lets the device deliver what has
-// arrived. Any other service, or no driver, leaves the registers as they
-// were. Returns whether a driver answered.
+// (c, r) reads as ((c - 1) * 8, (r - 1) * 8). First lets the device deliver
+// what has arrived. Any other service, or no driver, leaves the registers as
+// they were. Returns whether a driver answered.
 bool CallMouseDriver(MouseRegisters& registers);
+
+// True once after a call that gave a new position and kept buttons for the
+// next call: a caller about to wait for input should come round at once.
+bool TakeMouseButtonsOwed();
+
+// Takes in what has arrived, then forgets the presses already let go and
+// any buttons kept for the next call: from now on a click counts only if it
+// comes while the caller polls, or if its button is still held.
+void ForgetMousePresses();
 
 // A mouse report from the device; the first one installs the driver.
 void FeedMouseDriver(const MouseReport& report);

@@ -3,9 +3,11 @@
 add_library(uq_cp437 STATIC cp437.cc)
 target_include_directories(uq_cp437 PUBLIC ${PROJECT_SOURCE_DIR}/src)
 
-# What a terminal sends and is sent, as bytes: the input decoder and the
-# renderer. Plain code, so built for Windows too.
+# What a terminal sends and is sent, as bytes (the input decoder and the
+# renderer), and the rule for a click that focused the window. Plain code,
+# so built for Windows too.
 add_library(uq_terminal_codec STATIC
+  focus_click_filter.cc
   input_decoder.cc
   terminal_renderer.cc)
 target_include_directories(uq_terminal_codec PUBLIC ${PROJECT_SOURCE_DIR}/src)

@@ -94,7 +94,7 @@ void TerminalDevice::Decode() {
     InputDecoder::Result result = decoder_.Feed(input_ + inputStart_, inputEnd_ - inputStart_,
                                                 queue_ + queueEnd_, kQueueSize - queueEnd_);
     inputStart_ += result.bytesTaken;
-    queueEnd_ += result.eventsStored;
+    queueEnd_ += focusClicks_.Apply(queue_ + queueEnd_, result.eventsStored, lastByteMs_);
   }
   int patience = decoder_.PatienceMs();
   if (inputStart_ == inputEnd_ && patience >= 0 && NowMs() - lastByteMs_ >= patience) {
@@ -147,7 +147,10 @@ int TerminalDevice::WaitInput(int timeoutMs, InputEvent* events, int capacity) {
     } else if (ready < 0 && errno != EINTR) {
       return 0;
     }
-    timeUp = deadline >= 0 && NowMs() >= deadline;
+    // Bytes just read may all be swallowed (a long paste) while more wait
+    // behind them: the time is up only once what has arrived is read, so
+    // that a wait of no time delivers all of it.
+    timeUp = deadline >= 0 && NowMs() >= deadline && inputStart_ == inputEnd_;
   }
 }
 

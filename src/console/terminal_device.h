@@ -1,7 +1,9 @@
 #pragma once
 // The real terminal beneath the console: the controlling terminal in raw
 // mode, drawn on in PC colours and code page 437 glyphs, read through the
-// input decoder, with mouse reporting on while the program runs.
+// input decoder, with mouse, focus and paste reporting on while the program
+// runs. Focus reports never reach the console: they only hold back the
+// click that focused the window (focus_click_filter.h).
 //
 // The terminal is given back as it was found (see terminal_session.h) by
 // Restore, at exit, on a stop and on every deadly signal; signals are
@@ -12,6 +14,7 @@
 #include <cstdint>
 
 #include "console/device.h"
+#include "console/focus_click_filter.h"
 #include "console/input_decoder.h"
 #include "console/terminal_renderer.h"
 
@@ -30,8 +33,10 @@ class TerminalDevice : public ConsoleDevice {
   // Returns at once what is already decoded; otherwise waits on the
   // terminal and the signals with poll (never spinning) for at most
   // timeoutMs (negative: no limit). Returns 0 at the time limit, and as
-  // soon as PendingBreak is set. A resize or a resume meanwhile repaints
-  // the last frame at once.
+  // soon as PendingBreak is set. Input that has already arrived is read
+  // before the limit counts, however much of it decodes to nothing, so a
+  // wait of no time delivers all of it. A resize or a resume meanwhile
+  // repaints the last frame at once.
   int WaitInput(int timeoutMs, InputEvent* events, int capacity) override;
 
   // Sleeps the whole time; a resize or resume meanwhile still repaints.
@@ -70,6 +75,7 @@ class TerminalDevice : public ConsoleDevice {
   bool toneByIoctl_ = false;
 
   InputDecoder decoder_;
+  FocusClickFilter focusClicks_;
   // Bytes read but not decoded yet, and events decoded but not handed out.
   std::uint8_t input_[256] = {};
   std::size_t inputStart_ = 0;

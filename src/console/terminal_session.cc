@@ -16,10 +16,14 @@
 
 namespace {
 
-// Normal tracking, button-event tracking, any-event tracking, SGR encoding;
-// off again in the reverse order.
-constexpr char kEnterBytes[] = "\033[?1000h\033[?1002h\033[?1003h\033[?1006h";
-constexpr char kLeaveBytes[] = "\033[?1006l\033[?1003l\033[?1002l\033[?1000l\033[?25h\033[0m";
+// Normal tracking, button-event tracking, any-event tracking, SGR encoding,
+// then focus reports and bracketed paste; off again in the reverse order.
+constexpr char kEnterBytes[] =
+    "\033[?1000h\033[?1002h\033[?1003h\033[?1006h"
+    "\033[?1004h\033[?2004h";
+constexpr char kLeaveBytes[] =
+    "\033[?2004l\033[?1004l"
+    "\033[?1006l\033[?1003l\033[?1002l\033[?1000l\033[?25h\033[0m";
 // A status request: its reply comes after every report the terminal sent
 // before it saw reporting turned off.
 constexpr char kStatusRequest[] = "\033[5n";
@@ -31,6 +35,7 @@ struct Session {
   termios raw{};
   volatile std::sig_atomic_t open = 0;
   volatile std::sig_atomic_t inRaw = 0;
+  volatile std::sig_atomic_t taken = 0;  // raw mode has been taken once
   volatile std::sig_atomic_t toneSounding = 0;
 };
 
@@ -40,9 +45,10 @@ termios MakeRaw(termios settings) {
   // Every byte as typed: no signals from keys (Ctrl-C is byte 3, Ctrl-Z
   // byte 26), no flow control, no CR translation, no echo. Output
   // processing stays, so a line written to standard output still ends
-  // with CR LF.
-  settings.c_iflag &=
-      ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF);
+  // with CR LF. A break condition (the Linux console's Ctrl-Break) still
+  // raises SIGINT, as Ctrl-Break does on the PC.
+  settings.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF);
+  settings.c_iflag |= BRKINT;
   settings.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
   settings.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
   settings.c_cflag |= CS8;
@@ -147,7 +153,12 @@ void ResumeTerminalSession() {
   // Marked first: a stop that comes in between then still gives the
   // terminal back.
   session.inRaw = 1;
-  tcsetattr(session.fd, TCSADRAIN, &session.raw);
+  // The first time, what was typed before is dropped: keys meant for the
+  // shell (a second Enter) must not answer the program's question. Not
+  // after a stop: this then runs in a handler, and dropping input that a
+  // poll has just announced would leave the read after it waiting.
+  tcsetattr(session.fd, session.taken ? TCSADRAIN : TCSAFLUSH, &session.raw);
+  session.taken = 1;
   WriteToTerminal(kEnterBytes, sizeof kEnterBytes - 1);
 }
 

@@ -16,13 +16,16 @@ bool OpenTerminalSession(char* reason, std::size_t reasonSize);
 // The terminal's descriptor; -1 before the session opened.
 int TerminalSessionFd();
 
-// Gives the terminal back as found: mouse reporting off in reverse order,
-// cursor shown, colours reset, replies still on their way swallowed, a
-// speaker tone stopped, the saved settings back. Nothing when already left.
+// Gives the terminal back as found: paste, focus and mouse reporting off in
+// reverse order, cursor shown, colours reset, replies still on their way
+// swallowed, a speaker tone stopped, the saved settings back. Nothing when
+// already left.
 void LeaveTerminalSession();
 
-// Raw mode and any-motion mouse reporting with SGR encoding, the first time
-// and again after a stop; nothing once the session is closed.
+// Raw mode, any-motion mouse reporting with SGR encoding, focus reports and
+// bracketed paste, the first time and again after a stop; nothing once the
+// session is closed. The first time also drops the input typed before it;
+// after a stop, input is kept.
 void ResumeTerminalSession();
 
 // Leaves for good: Resume does nothing afterwards. Idempotent.

@@ -108,6 +108,7 @@ void Draw(const Text& title, int count, int x, int y, int mode, int colour, int 
 std::uint8_t WaitPlain() {
   // The box may have been drawn over the pointer's cell: show it again.
   InvertCell(PointerColumn, PointerRow);
+  StartPointerPolling();
   for (;;) {
     PollPointer();
     if (PointerButtons == 1) return 1;
@@ -120,6 +121,10 @@ std::uint8_t WaitPlain() {
 std::uint8_t RunMenu(int count, int x, int y, int width) {
   DrawMenuRow(1, x, y, width, true);
   int current = 1;
+  // A menu is a question: what was typed or clicked before it shows (the
+  // first key wait shows it) cannot be its answer. A button still held can.
+  FlushKeyboard();
+  StartPointerPolling();
   for (;;) {
     PollPointer();
     if (PointerButtons == 1) return static_cast<std::uint8_t>(current);

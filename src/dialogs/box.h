@@ -39,6 +39,10 @@ constexpr int MenuBox = 1;
 // MenuBox returns the item chosen with Enter or the left button, or 0 for
 // Esc or the right button. Every call ends with the keyboard status reset.
 //
+// Both waits count a button only if it is pressed while they wait or still
+// held when they start, not a click made and let go before. A MenuBox also
+// drops the keys typed before it showed; a waiting PlainBox keeps them.
+//
 // The box must fit: x + W + 5 <= 80, y + count + 2 <= 25, and the bottom
 // shadow must not end in the screen's last cell, which would scroll.
 std::uint8_t ShowBox(const Text& title, int count, int x, int y, int mode, int colour,

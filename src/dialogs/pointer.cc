@@ -33,3 +33,5 @@ void PollPointer() {
     InvertCell(column, row);
   }
 }
+
+void StartPointerPolling() { ForgetMousePresses(); }

@@ -19,3 +19,8 @@ void InvertCell(int column, int row);
 // the new one is inverted. Without a mouse driver only the buttons change,
 // to 3 (no click).
 void PollPointer();
+
+// Begins a waiting loop's polling: a click that is over by now (made during
+// a delay, an animation or the uninstall work, when nothing polled) is no
+// click; a button still held is.
+void StartPointerPolling();

@@ -1,5 +1,7 @@
 #include "console/mouse_driver.h"
 
+#include <vector>
+
 #include "console/scripted_console.h"
 
 namespace {
@@ -40,19 +42,71 @@ TEST_F(MouseDriver, CellsReadAsEightVirtualPixelsEach) {
   }
 }
 
-TEST_F(MouseDriver, AClickBetweenTwoCallsIsSeenOnceAndAHeldButtonStays) {
-  device.Mouse(3, 3, 1, 100);
-  device.Mouse(3, 3, 0, 100);
-  device.Mouse(3, 3, 2, 200);
-  device.Mouse(3, 3, 3, 300);
-  device.Sleep(100);
-  EXPECT_EQ(Service3().bx, 1) << "pressed and released in one read";
-  EXPECT_EQ(Service3().bx, 0);
-  device.Sleep(100);
-  EXPECT_EQ(Service3().bx, 2);
-  EXPECT_EQ(Service3().bx, 2) << "still held";
-  device.Sleep(100);
-  EXPECT_EQ(Service3().bx, 3);
+// One step of a polling loop's life: a report arriving, a call of service 3
+// with the buttons it must read (and the column it must give, or 0), the
+// start of a loop, or the owed-buttons query with what it must answer.
+struct Step {
+  enum What { Report, Call, StartLoop, Owed } what;
+  int column;
+  int row;
+  int buttons;
+};
+
+constexpr Step R(int column, int row, int buttons) { return {Step::Report, column, row, buttons}; }
+constexpr Step C(int buttons, int column = 0) { return {Step::Call, column, 0, buttons}; }
+constexpr Step kStartLoop{Step::StartLoop, 0, 0, 0};
+constexpr Step O(bool owed) { return {Step::Owed, 0, 0, owed ? 1 : 0}; }
+
+struct StepCase {
+  const char* name;
+  std::vector<Step> steps;
+};
+
+const StepCase kStepCases[] = {
+    {"ClickBetweenTwoCallsReadsOnceAsHeld", {R(3, 3, 0), C(0), R(3, 3, 1), R(3, 3, 0), C(1), C(0)}},
+    {"HeldButtonReadsOnEveryCall", {R(3, 3, 0), C(0), R(3, 3, 2), C(2), C(2), R(3, 3, 3), C(3), R(3, 3, 0), C(0)}},
+    {"NewPositionReadsFirstWithoutItsClick",
+     {R(3, 3, 0), C(0), R(9, 4, 1), R(9, 4, 0), O(false), C(0, 9), O(true), O(false), C(1, 9), C(0)}},
+    {"FirstReportCarryingAPressIsFirstAMove", {R(9, 4, 1), C(0, 9), C(1, 9), C(1, 9)}},
+    {"DragReadsEachNewCellAsAMove", {R(3, 3, 1), C(0, 3), R(4, 3, 1), C(0, 4), C(1, 4)}},
+    {"ClickOverWhenALoopStartsIsNoClick", {R(3, 3, 0), C(0), R(3, 3, 1), R(3, 3, 0), kStartLoop, C(0)}},
+    {"ButtonStillHeldWhenALoopStartsCounts", {R(3, 3, 0), C(0), R(3, 3, 1), kStartLoop, C(1)}},
+    {"LoopStartDropsAClickKeptForTheNextCall",
+     {R(3, 3, 0), C(0), R(5, 5, 1), R(5, 5, 0), C(0, 5), kStartLoop, O(false), C(0)}},
+};
+
+TEST_F(MouseDriver, ButtonsReadAsALoopPollingWithoutPauseWouldSeeThem) {
+  for (const StepCase& c : kStepCases) {
+    SetConsoleDevice(&device);
+    for (std::size_t i = 0; i < c.steps.size(); ++i) {
+      const Step& step = c.steps[i];
+      switch (step.what) {
+        case Step::Report:
+          device.Mouse(step.column, step.row, static_cast<std::uint8_t>(step.buttons), device.Now());
+          break;
+        case Step::Call: {
+          MouseRegisters r = Service3();
+          EXPECT_EQ(r.bx, step.buttons) << c.name << ", step " << i;
+          if (step.column != 0) {
+            EXPECT_EQ(r.cx, (step.column - 1) * 8) << c.name << ", step " << i;
+          }
+          break;
+        }
+        case Step::StartLoop: ForgetMousePresses(); break;
+        case Step::Owed: EXPECT_EQ(TakeMouseButtonsOwed(), step.buttons != 0) << c.name << ", step " << i; break;
+      }
+    }
+  }
+}
+
+TEST_F(MouseDriver, KeyWaitingComesRoundAtOnceForButtonsKeptForTheNextCall) {
+  device.Mouse(9, 4, 1);
+  device.Type(Key::Enter, 500);
+  Service3();
+  EXPECT_FALSE(KeyWaiting());
+  EXPECT_EQ(device.Now(), 0) << "no wait while the press is owed";
+  KeyWaiting();
+  EXPECT_GT(device.Now(), 0) << "only once: a caller that does not ask again waits as usual";
 }
 
 TEST_F(MouseDriver, ReportsArrivingDuringAKeyWaitReachTheDriver) {

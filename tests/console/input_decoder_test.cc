@@ -9,13 +9,15 @@
 namespace {
 
 // Events as text: a key as "character/scan", a mouse report as
-// "m(column,row,buttons)", separated by spaces.
+// "m(column,row,buttons)", a focus report as "focus", separated by spaces.
 std::string Describe(const std::vector<InputEvent>& events) {
   std::string text;
   for (const InputEvent& event : events) {
     if (!text.empty()) text += ' ';
     if (event.kind == InputEvent::Kind::Key) {
       text += std::to_string(event.key.character) + "/" + std::to_string(event.key.scan);
+    } else if (event.kind == InputEvent::Kind::FocusIn) {
+      text += "focus";
     } else {
       text += "m(" + std::to_string(event.mouse.column) + "," + std::to_string(event.mouse.row) + "," +
               std::to_string(event.mouse.buttons) + ")";
@@ -84,7 +86,7 @@ const std::vector<Case>& Cases() {
       {"\x1b[5;2~", "0/73"}, {"\x1b[3;5~", "0/83"}, {"\x1b[24;8~", "0/134"}, {"\x1b[1;2P", "0/59"},
       {"\x1b[1;5S", "0/62"}, {"\x1bO2P", "0/59"}, {"\x1bO5A", "0/72"}, {"\x1b[1;2Z", "0/15"},
       // Enter, Backspace, Tab, Shift-Tab, control keys.
-      {"\r", "13/28"}, {"\n", "13/28"}, {"\x7f", "8/14"}, {"\b", "8/14"}, {"\t", "9/15"},
+      {"\r", "13/28"}, {"\x7f", "8/14"}, {"\b", "8/14"}, {"\t", "9/15"},
       {"\x1b[Z", "0/15"}, {"\x03", "3/46"}, {"\x1a", "26/44"}, {std::string(1, '\0'), "0/3"},
       // Printable ASCII with the PC's scan codes.
       {"a", "97/30"}, {"A", "65/30"}, {"y", "121/21"}, {"1", "49/2"}, {"!", "33/2"},
@@ -106,8 +108,8 @@ const std::vector<Case>& Cases() {
       // Unknown, malformed and incomplete sequences are swallowed whole.
       {"\x1b[99~x", "120/45"}, {"\x1b[1;5X", ""}, {"\x1b[?1;2c", ""}, {"\x1b[12;40R", ""},
       {"\x1b[0n", ""}, {"\x1b[2A", ""}, {"\x1b[1;2;3A", ""}, {"\x1b[1:5A", ""}, {"\x1b[ A", ""},
-      {"\x1bOx", ""}, {"\x1bOM", ""}, {"\x1b[[Z", ""}, {"\x1b[1;5", ""}, {"\x1b[", ""}, {"\x1bO", ""},
-      {"\x1b[" + std::string(100, '1') + "A", ""}, {"\x1b[200~", ""}, {"\x1b]", "0/27"},
+      {"\x1bOx", ""}, {"\x1b[[Z", ""}, {"\x1b[1;5", ""}, {"\x1b[", ""}, {"\x1bO", ""},
+      {"\x1b[" + std::string(100, '1') + "A", ""}, {"\x1b[201~", ""},
       // A byte that cannot go on ends the sequence; Esc starts the next.
       {"\x1b[1\x1b[B", "0/80"}, {"\x1b[5\r", "13/28"}, {"\x1bO\x1b" "b", "0/48"},
       // SGR mouse: presses and releases tracked, motion carries the state.
@@ -119,6 +121,25 @@ const std::vector<Case>& Cases() {
       {"\x1b[<35;300;120M", "m(300,120,0)"},
       {"\x1b[<64;10;5M\x1b[<65;10;5M", ""}, {"\x1b[<0;0;5M", ""}, {"\x1b[<0;1M", ""},
       {"\x1b[<0;1;2;3M", ""}, {"\x1b[>0;1;2M", ""}, {"\x1b[<;1;2M", ""},
+      // Byte 10 (Ctrl-J) is key 10, not Enter; the keypad's Enter is.
+      {"\n", "10/36"}, {"\x1bOM", "13/28"}, {"\x1bO2M", "13/28"},
+      // Focus reports: in as an event, out dropped; neither a key.
+      {"\x1b[I", "focus"}, {"\x1b[O", ""}, {"\x1b[Ix\x1b[O\x1b[I", "focus 120/45 focus"},
+      {"\x1b[2I", ""},
+      // A bracketed paste is dropped whole, whatever it holds; keys resume
+      // after its end.
+      {"\x1b[200~y\r\n\x1b[201~", ""}, {"\x1b[200~\x1b[201~\r", "13/28"},
+      {"\x1b[200~\x1b[A\x1b\x1b[20\x1b[201x\x1b[2017~\r\x1b[201~y", "121/21"},
+      {"\x1b[200~\x1b]0;t\x07\x1b[<0;1;1M\x1b[200~\r\x1b[201~", ""},
+      {"\x1b[200~" + std::string(300, '\r') + "\x1b[201~\x1b[B", "0/80"},
+      // Control strings up to BEL or ST, whatever they hold.
+      {"\x1b]11;rgb:0000/0000/0000\x07", ""}, {"\x1b]0;title\x1b\\", ""},
+      {"\x1bP1$r0m\x1b\\", ""}, {"\x1b_Gi=1;OK\x1b\\", ""}, {"\x1b^note\x07", ""},
+      {"\x1bXstart\x1b\\", ""}, {"\x1b]52;c;\r\n\x1b[A\x1bx\x1b\x1b\\q", "113/16"},
+      {"\x1bP1$r0m\x07", ""}, {"\x1b_Gi=1;\r\x07", ""}, {"\x1b^\r\x1b\\", ""}, {"\x1bX\r\x07", ""},
+      {"\x1b]11;rgb:ffff/ffff/ffff\x1b\\\r", "13/28"}, {"\x1b_\x1b[200~\x07\r", "13/28"},
+      {"\x1bP\r\x1b[B\x07\r", "13/28"}, {"\x1b]" + std::string(300, '\r') + "\x07", ""},
+      {"\x1b]11;rgb:00", ""},
       // X10 mouse: three raw bytes, never read as keys or UTF-8.
       {X10(0, 10, 5), "m(10,5,1)"}, {X10(0, 10, 5) + X10(3, 10, 5), "m(10,5,1) m(10,5,0)"},
       {X10(2, 150, 40), "m(150,40,2)"}, {X10(32, 12, 6), "m(12,6,1)"}, {X10(64, 1, 1), ""},
@@ -157,7 +178,7 @@ TEST(InputDecoder, AllCasesInOneStreamDecodeAsEachAlone) {
     InputDecoder alone;
     std::vector<InputEvent> events;
     FeedAll(alone, c.bytes, 16, events);
-    if (alone.PatienceMs() != -1 || c.expected.find("m(") != std::string::npos) continue;
+    if (alone.PatienceMs() != -1 || alone.Pasting() || c.expected.find("m(") != std::string::npos) continue;
     stream += c.bytes;
     if (!c.expected.empty()) expected += (expected.empty() ? "" : " ") + c.expected;
   }
@@ -189,6 +210,31 @@ TEST(InputDecoder, WaitsLongerForTheRestOfAStartedSequence) {
     EXPECT_TRUE(events.empty());
     EXPECT_EQ(decoder.PatienceMs(), -1);
   }
+}
+
+TEST(InputDecoder, ControlStringsWaitLongerAndThenTheirRestIsKeys) {
+  InputDecoder decoder;
+  std::vector<InputEvent> events;
+  FeedAll(decoder, "\x1b]11;rgb:", 4, events);
+  EXPECT_EQ(decoder.PatienceMs(), InputDecoder::kStringWaitMs);
+  ExpireInto(decoder, events);
+  FeedAll(decoder, "\r", 4, events);
+  EXPECT_EQ(Describe(events), "13/28");
+}
+
+TEST(InputDecoder, APasteLastsUntilItsEndHoweverLongItWaits) {
+  InputDecoder decoder;
+  std::vector<InputEvent> events;
+  FeedAll(decoder, "\x1b[200~y\r", 4, events);
+  for (int quiet = 0; quiet < 3; ++quiet) {
+    EXPECT_EQ(decoder.PatienceMs(), -1) << "nothing to time out";
+    ExpireInto(decoder, events);
+    FeedAll(decoder, "\r\x1b[201", 4, events);
+  }
+  EXPECT_TRUE(decoder.Pasting());
+  FeedAll(decoder, "\x1b[201~\r", 4, events);
+  EXPECT_FALSE(decoder.Pasting());
+  EXPECT_EQ(Describe(events), "13/28");
 }
 
 TEST(InputDecoder, TakesNoByteWithoutRoomForItsEvents) {

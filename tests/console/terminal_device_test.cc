@@ -19,6 +19,8 @@
 #include <string>
 #include <string_view>
 
+#include "console/terminal_session.h"
+
 namespace {
 
 // A child process on a pseudo-terminal of its own, as the program runs under
@@ -213,8 +215,9 @@ class PtyChild {
   std::size_t answered_ = 0;
 };
 
-const std::string kMouseOn = "\033[?1000h\033[?1002h\033[?1003h\033[?1006h";
-const std::string kMouseOff = "\033[?1006l\033[?1003l\033[?1002l\033[?1000l";
+// Mouse reporting, then focus reports and bracketed paste; off in reverse.
+const std::string kReportingOn = "\033[?1000h\033[?1002h\033[?1003h\033[?1006h\033[?1004h\033[?2004h";
+const std::string kReportingOff = "\033[?2004l\033[?1004l\033[?1006l\033[?1003l\033[?1002l\033[?1000l";
 
 // --- In the child
 
@@ -294,15 +297,17 @@ void ExpectSettingsAsFound(const termios& settings) {
 
 void ExpectRaw(const termios& settings) {
   EXPECT_EQ(settings.c_lflag & (ICANON | ECHO | ISIG | IEXTEN), 0u);
-  EXPECT_EQ(settings.c_iflag & (IXON | ICRNL), 0u);
+  EXPECT_EQ(settings.c_iflag & (IXON | ICRNL | IGNBRK), 0u);
+  EXPECT_NE(settings.c_iflag & BRKINT, 0u) << "a break condition must still raise SIGINT";
   EXPECT_NE(settings.c_oflag & OPOST, 0u) << "a line on standard output still needs its CR";
 }
 
-// Mouse reporting went on, and later off again in the reverse order.
-void ExpectMouseOnThenOff(const std::string& output) {
-  std::size_t on = output.find(kMouseOn);
+// Mouse, focus and paste reporting went on, and later off again in the
+// reverse order.
+void ExpectReportingOnThenOff(const std::string& output) {
+  std::size_t on = output.find(kReportingOn);
   ASSERT_NE(on, std::string::npos);
-  EXPECT_NE(output.find(kMouseOff, on), std::string::npos);
+  EXPECT_NE(output.find(kReportingOff, on), std::string::npos);
 }
 
 TEST(TerminalDevice, TakesRawModeAndGivesTheSettingsBackOnRestore) {
@@ -322,6 +327,10 @@ TEST(TerminalDevice, TakesRawModeAndGivesTheSettingsBackOnRestore) {
       {"\x1b[A", "0/72"},
       {"\x1b", "27/1"},                 // by the time-out
       {"\x1b[<0;5;6M", "m(5,6,1)"},
+      {"\x1b[<0;5;6m", "m(5,6,0)"},
+      {"\x1b[I\x1b[<0;5;6M", "m(5,6,0)"},  // the click that focused the window
+      {"\x1b[<0;5;6m", "m(5,6,0)"},
+      {"\x1b[200~q\r\x1b[201~\n", "10/36"},  // a paste is no keys; Ctrl-J no Enter
       {"q", "113/16"},
   };
   for (const Typed& key : typed) {
@@ -330,10 +339,57 @@ TEST(TerminalDevice, TakesRawModeAndGivesTheSettingsBackOnRestore) {
   }
   ASSERT_EQ(child.NextReport(), "restored");
   ExpectSettingsAsFound(child.Settings());
-  ExpectMouseOnThenOff(child.output());
+  ExpectReportingOnThenOff(child.output());
   child.Go();
   int status = child.AwaitStatus();
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+TEST(TerminalDevice, InputTypedBeforeRawModeIsDropped) {
+  PtyChild child([](PtyChild::Pipes pipes) {
+    AwaitGo(pipes);
+    return EchoEventsUntilQ(pipes);
+  });
+  ASSERT_TRUE(child.started());
+  child.Type("y\r\ry");
+  // Echoed once the terminal holds them as input.
+  ASSERT_TRUE(child.AwaitOutput("y\r\n\r\ny"));
+  child.Go();
+  ASSERT_EQ(child.NextReport(), "open");
+  child.Type("q");
+  EXPECT_EQ(child.NextReport(), "113/16");
+  EXPECT_EQ(child.NextReport(), "restored");
+  child.Go();
+}
+
+TEST(TerminalDevice, AWaitOfNoTimeDeliversAllThatHasArrivedBehindALongPaste) {
+  // Far more than one read takes, all of it swallowed, then a key: what a
+  // question drops must include the key, since it came before the question.
+  const std::string typed = "\x1b[200~" + std::string(3000, 'y') + "\x1b[201~q";
+  PtyChild child([&typed](PtyChild::Pipes pipes) {
+    TerminalDevice* device = OpenDevice(pipes);
+    if (device == nullptr) return 1;
+    Report(pipes, "open");
+    AwaitGo(pipes);
+    // The terminal has all of it before the wait starts.
+    for (int tries = 0; tries < 500; ++tries) {
+      int waiting = 0;
+      ioctl(TerminalSessionFd(), FIONREAD, &waiting);
+      if (waiting >= static_cast<int>(typed.size())) break;
+      usleep(10000);
+    }
+    InputEvent events[8];
+    int count = device->WaitInput(0, events, 8);
+    Report(pipes, count == 1 ? Describe(events[0]) : "events: " + std::to_string(count));
+    device->Restore();
+    return 0;
+  });
+  ASSERT_TRUE(child.started());
+  ASSERT_EQ(child.NextReport(), "open");
+  child.Type(typed);
+  child.Go();
+  EXPECT_EQ(child.NextReport(), "113/16");
+  child.AwaitStatus();
 }
 
 TEST(TerminalDevice, BreakSignalsAreNotedAndEndTheWaitAtOnce) {
@@ -382,7 +438,7 @@ TEST(TerminalDevice, DeadlySignalsGiveTheTerminalBackAndKillWithTheSameSignal) {
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal)
         << strsignal(signal) << ": status " << status;
     ExpectSettingsAsFound(child.Settings());
-    ExpectMouseOnThenOff(child.output());
+    ExpectReportingOnThenOff(child.output());
   }
 }
 
@@ -412,7 +468,7 @@ TEST(TerminalDevice, RealFaultsGiveTheTerminalBackAndDieOfSIGSEGV) {
     int status = child.AwaitStatus();
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGSEGV) << "status " << status;
     ExpectSettingsAsFound(child.Settings());
-    ExpectMouseOnThenOff(child.output());
+    ExpectReportingOnThenOff(child.output());
   }
 }
 
@@ -426,11 +482,11 @@ TEST(TerminalDevice, StopGivesTheTerminalBackAndContinueTakesItAgainAndRepaints)
   kill(child.job(), SIGTSTP);
   ASSERT_EQ(child.NextReport(), "stopped " + std::to_string(SIGTSTP));
   ExpectSettingsAsFound(child.Settings());
-  EXPECT_TRUE(child.AwaitOutput(kMouseOff, beforeStop));
+  EXPECT_TRUE(child.AwaitOutput(kReportingOff, beforeStop));
 
   std::size_t beforeContinue = child.output().size();
   kill(child.job(), SIGCONT);
-  EXPECT_TRUE(child.AwaitOutput(kMouseOn, beforeContinue));
+  EXPECT_TRUE(child.AwaitOutput(kReportingOn, beforeContinue));
   EXPECT_TRUE(child.AwaitOutput("HELLO", beforeContinue)) << "a full repaint";
   ExpectRaw(child.Settings());
 
@@ -474,8 +530,8 @@ TEST(TerminalDevice, ToneOnAPseudoTerminalRingsTheBell) {
   });
   ASSERT_TRUE(child.started());
   ASSERT_EQ(child.NextReport(), "restored");
-  std::size_t on = child.output().find(kMouseOn);
-  std::size_t off = child.output().find(kMouseOff);
+  std::size_t on = child.output().find(kReportingOn);
+  std::size_t off = child.output().find(kReportingOff);
   ASSERT_NE(on, std::string::npos);
   EXPECT_NE(child.output().substr(on, off - on).find('\a'), std::string::npos);
   child.Go();

@@ -2,6 +2,7 @@
 # own, and the device itself in pseudo-terminals.
 add_executable(terminal_unit_tests
   cp437_test.cc
+  focus_click_filter_test.cc
   input_decoder_test.cc
   terminal_renderer_test.cc)
 target_link_libraries(terminal_unit_tests PRIVATE uq_terminal_codec GTest::gtest_main)

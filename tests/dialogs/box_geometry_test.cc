@@ -47,11 +47,11 @@ TEST_P(BoxGeometry, FrameTitleItemsAndShadowsStandWhereTheyMust) {
   const int count = static_cast<int>(c.items.size());
   int result;
   if (c.askYesNo) {
-    device.Type(Key::Esc);
+    device.Type(Key::Esc, 1);
     result = AskYesNo(c.title.c_str(), c.x, c.y, 0);
   } else {
     for (int i = 1; i <= count; ++i) ItemTable[i] = c.items[i - 1].c_str();
-    device.Type(Key::Esc);
+    device.Type(Key::Esc, 1);
     result = ShowBox(c.title.c_str(), count, c.x, c.y, c.mode, c.colour, 0, 0);
   }
   EXPECT_EQ(result, 0);

@@ -65,7 +65,7 @@ TEST_F(BoxGrow, MenuHalfBoxHoldsHalfTheItemsAndAllItemsComeBack) {
   for (int i = 1; i <= 4; ++i) ItemTable[i] = items[i - 1];
   ItemTable[5] = "untouched";
   KeyboardStatus[0] = 0x10;
-  noting.Type(Key::Esc);
+  noting.Type(Key::Esc, 1000);
 
   EXPECT_EQ(ShowBox("Menu", 4, 10, 5, MenuBox, 15, 0, 1), 0);
 

@@ -43,7 +43,8 @@ TEST_P(MenuKeys, MoveTheBarAndChoose) {
   const MenuCase& c = GetParam();
   const char* items[] = {"Alpha", "Beta", "Gamma"};
   for (int i = 1; i <= c.count; ++i) ItemTable[i] = items[i - 1];
-  for (const KeyStroke& key : c.keys) device.Type(key);
+  // Typed once the menu shows (at 0): keys from before it are dropped.
+  for (const KeyStroke& key : c.keys) device.Type(key, 1);
 
   EXPECT_EQ(ShowBox("Pick", c.count, 10, 5, MenuBox, 1, 1, 0), c.result);
   EXPECT_FALSE(device.Exhausted()) << "the menu ended on the script's own keys";
@@ -85,12 +86,45 @@ INSTANTIATE_TEST_SUITE_P(Keys, AskYesNoKeys,
                            return std::string(info.param.name);
                          });
 
+struct TypeAheadCase {
+  const char* name;
+  int mode;
+  long typedAt;  // Enter; the box shows at 800, after its animation
+  int result;
+  long endsAt;
+};
+
+const TypeAheadCase TypeAheadCases[] = {
+    {"MenuDropsEnterTypedDuringItsAnimation", MenuBox, 100, 0, 2000},
+    {"MenuDropsEnterTypedAsItShows", MenuBox, 800, 0, 2000},
+    {"MenuTakesEnterTypedOnceItShows", MenuBox, 801, 1, 801},
+    {"WaitingNoticeKeepsEnterTypedBefore", PlainBox, 100, 1, 800},
+};
+
+class TypeAhead : public DialogTest, public ::testing::WithParamInterface<TypeAheadCase> {};
+
+TEST_P(TypeAhead, IsNoAnswerToAMenuButEndsAWaitingNotice) {
+  const TypeAheadCase& c = GetParam();
+  ItemTable[1] = "Alpha";
+  ItemTable[2] = "Beta";
+  device.Type(Key::Enter, c.typedAt);
+  device.Type(Key::Esc, 2000);
+  EXPECT_EQ(ShowBox("Pick", 2, 10, 5, c.mode, 1, 1, 1), c.result);
+  EXPECT_EQ(device.Now(), c.endsAt);
+  EXPECT_FALSE(device.Exhausted());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TypeAhead, ::testing::ValuesIn(TypeAheadCases),
+                         [](const ::testing::TestParamInfo<TypeAheadCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
 TEST_F(DialogTest, AskYesNoCentresTheWordsInItemsWiderThanTheQuestion) {
-  device.Type(Key::Esc);
+  device.Type(Key::Esc, 1);
   AskYesNo("Sure?", 1, 1, 0);
   EXPECT_EQ(ItemTable[1], "    Yes    ");
   EXPECT_EQ(ItemTable[2], "    No    ");
-  device.Type(Key::Esc);
+  device.Type(Key::Esc, device.Now() + 1);
   AskYesNo("", 1, 1, 0);
   EXPECT_EQ(ItemTable[1], "   Yes   ") << "the widening runs at least once";
 }

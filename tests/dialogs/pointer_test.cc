@@ -1,6 +1,7 @@
 #include <string>
 #include <vector>
 
+#include "console/input_decoder.h"
 #include "dialogs/dialog_fixture.h"
 
 namespace {
@@ -73,7 +74,10 @@ const MenuCase MenuCases[] = {
     // Without the pointer, Down Down Enter gives 3; a bar that followed the
     // pointer but kept a key move would give 1.
     {"PointerOverItem2UndoesEachKeyMove", {{14, 7, 0, 0}}, {Key::Down, Key::Down, Key::Enter}, 2, 3000},
-    {"LeftButtonHeldAsTheMenuOpensGivesItem1", {{14, 8, 1, 0}}, {Key::Down, Key::Enter}, 1, 0},
+    // Held as the menu opens, the button ends it at once; the pointer is
+    // seen on its item first.
+    {"LeftButtonHeldAsTheMenuOpensGivesTheItemUnderIt", {{14, 8, 1, 0}}, {Key::Down, Key::Enter}, 3, 0},
+    {"LeftButtonHeldOutsideTheItemsAsTheMenuOpensGivesItem1", {{40, 20, 1, 0}}, {Key::Down, Key::Enter}, 1, 0},
     {"LeftClickAfterMovingOntoAnItemGivesIt", {{14, 8, 0, 0}, {14, 8, 1, 500}, {14, 8, 0, 500}}, {}, 3, 500},
     {"RightClickCancels", {{14, 7, 0, 0}, {14, 7, 2, 500}}, {Key::Enter}, 0, 500},
     {"BothButtonsDoNothing", {{40, 20, 3, 0}}, {Key::Down, Key::Enter}, 2, 2000},
@@ -107,6 +111,71 @@ TEST_P(PointerMenu, ButtonsAndTheHighlightFollowingThePointer) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, PointerMenu, ::testing::ValuesIn(MenuCases),
                          [](const ::testing::TestParamInfo<MenuCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// Mouse reports as a terminal sends them, through the terminal's decoder.
+std::string Sgr(int code, int column, int row, char final = 'M') {
+  return "\x1b[<" + std::to_string(code) + ";" + std::to_string(column) + ";" + std::to_string(row) + final;
+}
+std::string LeftClick(int column, int row) { return Sgr(0, column, row) + Sgr(0, column, row, 'm'); }
+std::string RightClick(int column, int row) { return Sgr(2, column, row) + Sgr(2, column, row, 'm'); }
+std::string Move(int column, int row) { return Sgr(35, column, row); }
+
+struct Sent {
+  std::string bytes;
+  long at;
+};
+
+struct TimingCase {
+  const char* name;
+  int mode;
+  std::vector<Sent> sent;
+  int result;  // without a click: 0 for the menu (Esc at 3000), 1 for the notice (x at 3000)
+  long endsAt;
+};
+
+// The three-item menu at (10, 5) again, and a notice, both growing: their
+// waiting loops start polling at 800.
+const TimingCase TimingCases[] = {
+    {"ClickDuringTheAnimationIsNoClick", MenuBox, {{Sgr(0, 14, 6), 100}, {Sgr(0, 14, 6, 'm'), 200}}, 0, 3000},
+    {"PressDuringTheAnimationStillHeldAtTheFirstPollIsAClick", MenuBox, {{Sgr(0, 14, 6), 100}}, 1, 800},
+    {"ClickBetweenTwoPollsIsAClick", MenuBox, {{Move(14, 6), 1000}, {LeftClick(14, 6), 1500}}, 1, 1500},
+    {"ClickWhoseReportFirstNamesAnItemAnswersThatItem", MenuBox, {{LeftClick(14, 8), 1500}}, 3, 1500},
+    {"MoveAndClickInOneReadAnswerTheItemUnderThem", MenuBox, {{Move(14, 7) + LeftClick(14, 7), 1500}}, 2, 1500},
+    {"CtrlClickIsAClick", MenuBox, {{Sgr(16, 14, 8) + Sgr(16, 14, 8, 'm'), 1500}}, 3, 1500},
+    {"BothButtonsAreNoClick", MenuBox,
+     {{Move(14, 8), 1000}, {Sgr(0, 14, 8) + Sgr(2, 14, 8) + Sgr(0, 14, 8, 'm') + Sgr(2, 14, 8, 'm'), 1500}}, 0, 3000},
+    {"MiddleButtonIsNoClick", MenuBox, {{Move(14, 8), 1000}, {Sgr(1, 14, 8) + Sgr(1, 14, 8, 'm'), 1500}}, 0, 3000},
+    {"WheelIsNoClick", MenuBox, {{Move(14, 8), 1000}, {Sgr(64, 14, 8) + Sgr(65, 14, 8), 1500}}, 0, 3000},
+    {"NoticeClickDuringItsAnimationIsNoClick", PlainBox, {{RightClick(30, 11), 100}}, 1, 3000},
+    {"NoticeClickWhileItWaitsCounts", PlainBox, {{Move(30, 11), 1000}, {RightClick(30, 11), 1500}}, 0, 1500},
+};
+
+class PointerTiming : public DialogTest, public ::testing::WithParamInterface<TimingCase> {};
+
+TEST_P(PointerTiming, OnlyClicksWhileALoopPollsOrButtonsStillHeldCount) {
+  const TimingCase& c = GetParam();
+  ItemTable[1] = "Alpha";
+  ItemTable[2] = "Beta";
+  ItemTable[3] = "Gamma";
+  InputDecoder decoder;
+  for (const Sent& sent : c.sent) {
+    InputEvent events[16];
+    InputDecoder::Result r = decoder.Feed(reinterpret_cast<const std::uint8_t*>(sent.bytes.data()),
+                                          sent.bytes.size(), events, 16);
+    ASSERT_EQ(r.bytesTaken, sent.bytes.size());
+    for (int i = 0; i < r.eventsStored; ++i) {
+      device.Mouse(events[i].mouse.column, events[i].mouse.row, events[i].mouse.buttons, sent.at);
+    }
+  }
+  device.Type(c.mode == MenuBox ? Key::Esc : Key::Char('x'), 3000);
+  EXPECT_EQ(ShowBox("Pick", c.mode == MenuBox ? 3 : 1, 10, 5, c.mode, 1, 1, 1), c.result);
+  EXPECT_EQ(device.Now(), c.endsAt);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PointerTiming, ::testing::ValuesIn(TimingCases),
+                         [](const ::testing::TestParamInfo<TimingCase>& info) {
                            return std::string(info.param.name);
                          });
 
@@ -149,7 +218,7 @@ TEST_F(Pointer, MenuGetsNoInversionBeforeItsLoopAndAWaitingNoticeDoes) {
   PointerColumn = 25;
   PointerRow = 11;
   ItemTable[1] = "QZ had been uninstalled.";
-  device.Type(Key::Esc);
+  device.Type(Key::Esc, 1);
   EXPECT_EQ(ShowBox("Complete :", 1, 20, 10, MenuBox, 4, 1, 0), 0);
   EXPECT_EQ(AttrAt(25, 11), 0x0F) << "the bar as drawn";
 

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "expected_screen.h"
 #include "session.h"
 
@@ -18,6 +20,19 @@ using gamedir::Outcome;
   if (!question) return question;
   if (!t.WaitFor([](const PtyTerminal& s) { return s.Mouse() == MouseTracking::Move; })) {
     return ::testing::AssertionFailure() << "mouse reporting of every move is not on";
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// The program ends as No or Esc end it: status 0 on the black screen, the
+// terminal given back, no file touched.
+::testing::AssertionResult EndsAsNoDoes(Session& s) {
+  PtyTerminal& t = *s.terminal;
+  if (!t.WaitForExit()) return ::testing::AssertionFailure() << "the program did not end\n" << Dump(t);
+  if (t.Status().ShellStatus() != 0) return ::testing::AssertionFailure() << "status " << t.Status().ShellStatus();
+  for (const auto& holds : {ShowsScreen(t, EndScreen(), std::chrono::milliseconds(0)), TerminalGivenBack(t),
+                            FilesAre(s, Outcome::Untouched)}) {
+    if (!holds) return holds;
   }
   return ::testing::AssertionSuccess();
 }
@@ -66,6 +81,37 @@ TEST(Mouse, LeftClickOnYesUninstallsAndALeftClickEndsTheNotice) {
   EXPECT_TRUE(FilesAre(*s, Outcome::Uninstalled));
 }
 
+std::string Sgr(int code, const char* at, char final = 'M') { return "\x1b[<" + std::to_string(code) + ";" + at + final; }
+std::string X10(int code) { return std::string("\x1b[M") + char(32 + code) + char(32 + 39) + char(32 + 12); }
+
+TEST(Mouse, AClickOnNoWhoseReportIsTheFirstToNameItsCellAnswersNo) {
+  // The pointer has never been reported on "No" (39, 12) before the press:
+  // it rested there before the program started, or the move came in the
+  // same read as the press.
+  struct Case {
+    const char* what;
+    std::string bytes;
+  };
+  const char* no = "39;12";
+  const Case cases[] = {
+      {"press and release", Sgr(0, no) + Sgr(0, no, 'm')},
+      {"press alone", Sgr(0, no)},
+      {"move and press in one write", Sgr(35, no) + Sgr(0, no) + Sgr(0, no, 'm')},
+      {"X10 report", X10(0) + X10(3)},
+      {"with Shift", Sgr(4, no) + Sgr(4, no, 'm')},
+      {"with Ctrl", Sgr(16, no) + Sgr(16, no, 'm')},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto s = StartSession();
+    ASSERT_TRUE(s);
+    PtyTerminal& t = *s->terminal;
+    ASSERT_TRUE(WaitsAtQuestionWithMouse(t));
+    t.SendBytes(c.bytes);
+    EXPECT_TRUE(EndsAsNoDoes(*s));
+  }
+}
+
 TEST(Mouse, RightClickCancelsWherever) {
   struct Case {
     const char* what;
@@ -80,11 +126,7 @@ TEST(Mouse, RightClickCancelsWherever) {
     PtyTerminal& t = *s->terminal;
     ASSERT_TRUE(WaitsAtQuestionWithMouse(t));
     t.Click(c.column, c.row, MouseButton::Right);
-    ASSERT_TRUE(t.WaitForExit()) << Dump(t);
-    EXPECT_EQ(t.Status().ShellStatus(), 0);
-    EXPECT_TRUE(ShowsScreen(t, EndScreen(), std::chrono::milliseconds(0)));
-    EXPECT_TRUE(TerminalGivenBack(t));
-    EXPECT_TRUE(FilesAre(*s, Outcome::Untouched));
+    EXPECT_TRUE(EndsAsNoDoes(*s));
   }
 }
 

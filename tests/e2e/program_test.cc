@@ -296,6 +296,60 @@ TEST(TerminalSize, ResizeWhileTheQuestionWaitsRepaintsEverything) {
   EXPECT_TRUE(FilesAre(*s, Outcome::Untouched));
 }
 
+std::string WithCrLf(const std::string& text) {
+  std::string out;
+  for (char c : text) out += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  return out;
+}
+
+TEST(Arguments, HelpAndVersionAnswerAndOthersAreRefusedBeforeAnythingIsTouched) {
+  struct Case {
+    std::vector<std::string> arguments;
+    int status;
+    std::string outStart;  // standard output begins so
+    std::string errStart;  // standard error begins so
+  };
+  const std::string usage = "Usage: uninstqz [--help | --version]\n";
+  const Case cases[] = {
+      {{"--help"}, 0, usage, ""},
+      {{"-h"}, 0, usage, ""},
+      {{"--version"}, 0, "uninstqz 2.00\n", ""},
+      {{"--bogus"}, 2, "", "uninstqz: unexpected argument: --bogus\n" + usage},
+      {{"--help", "extra"}, 2, "", "uninstqz: unexpected argument: extra\n" + usage},
+      {{""}, 2, "", "uninstqz: unexpected argument: \n" + usage},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.arguments));
+    // Without a terminal: which stream says what.
+    TempDir tmp;
+    std::string error;
+    ASSERT_TRUE(gamedir::Make(tmp.Path() / "game", {}, &error)) << error;
+    LaunchOptions options;
+    options.program = ProgramPath();
+    options.arguments = c.arguments;
+    options.workingDirectory = (tmp.Path() / "game").string();
+    DetachedRun run;
+    ASSERT_TRUE(RunDetached(options, &run, &error)) << error;
+    EXPECT_EQ(run.status.ShellStatus(), c.status);
+    EXPECT_EQ(run.out.rfind(c.outStart, 0), 0u) << run.out;
+    EXPECT_EQ(run.err.rfind(c.errStart, 0), 0u) << run.err;
+    EXPECT_EQ(run.out.empty(), c.outStart.empty()) << run.out;
+    EXPECT_EQ(run.err.empty(), c.errStart.empty()) << run.err;
+    EXPECT_EQ(gamedir::Check(tmp.Path() / "game", {}).outcome, Outcome::Untouched);
+
+    // On a terminal: the same words and nothing else, no mode changed.
+    auto s = StartSession({}, 80, 25, nullptr, c.arguments);
+    ASSERT_TRUE(s);
+    PtyTerminal& t = *s->terminal;
+    ASSERT_TRUE(t.WaitForExit()) << Dump(t);
+    EXPECT_EQ(t.Status().ShellStatus(), c.status);
+    EXPECT_EQ(t.Output(), WithCrLf(run.out + run.err));
+    EXPECT_EQ(t.Output().find('\x1b'), std::string::npos) << "no terminal sequence at all";
+    EXPECT_TRUE(TerminalGivenBack(t));
+    EXPECT_TRUE(FilesAre(*s, Outcome::Untouched));
+  }
+}
+
 TEST(NoTerminal, SaysSoInOneLineAndEndsWithStatus1) {
   TempDir tmp;
   const auto game = tmp.Path() / "game";

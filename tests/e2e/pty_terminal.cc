@@ -394,6 +394,22 @@ void PtyTerminal::SendText(std::u32string_view text) {
   for (char32_t c : text) vterm_keyboard_unichar(vt_, c, VTERM_MOD_NONE);
 }
 
+void PtyTerminal::FocusIn() { vterm_state_focus_in(vterm_obtain_state(vt_)); }
+
+void PtyTerminal::Paste(std::u32string_view text) {
+  vterm_keyboard_start_paste(vt_);
+  SendText(text);
+  vterm_keyboard_end_paste(vt_);
+}
+
+bool PtyTerminal::PrivateModeOn(int mode) const {
+  const std::string set = "\x1b[?" + std::to_string(mode) + "h";
+  const std::string reset = "\x1b[?" + std::to_string(mode) + "l";
+  const std::size_t on = output_.rfind(set);
+  const std::size_t off = output_.rfind(reset);
+  return on != std::string::npos && (off == std::string::npos || off < on);
+}
+
 void PtyTerminal::MoveMouse(int column, int row) { vterm_mouse_move(vt_, row - 1, column - 1, VTERM_MOD_NONE); }
 
 void PtyTerminal::PressButton(MouseButton button) {

@@ -90,11 +90,18 @@ class PtyTerminal {
   bool CursorVisible() const { return cursorVisible_; }
   bool AltScreen() const { return altScreen_; }
   MouseTracking Mouse() const { return mouse_; }
+  // Whether the program's last word on the private mode (CSI ? mode h or l)
+  // turned it on; false when it never named it.
+  bool PrivateModeOn(int mode) const;
   // Rows that have scrolled off the top since the start.
   int ScrolledRows() const { return scrolledRows_; }
 
-  // Input, encoded by libvterm for the modes the program set.
+  // Input, encoded by libvterm for the modes the program set: a focus-in
+  // report only with focus reporting on, a paste's brackets only with
+  // bracketed paste on, as a terminal emulator does.
   void SendBytes(std::string_view bytes);
+  void FocusIn();
+  void Paste(std::u32string_view text);
   void SendKey(Key key);
   void SendText(std::u32string_view text);
   void MoveMouse(int column, int row);

@@ -7,7 +7,7 @@ namespace e2e {
 const char* ProgramPath() { return UQ_PROGRAM_PATH; }
 
 std::unique_ptr<Session> StartSession(const gamedir::Layout& layout, int columns, int rows,
-                                      const char* shellCommand) {
+                                      const char* shellCommand, const std::vector<std::string>& arguments) {
   auto session = std::make_unique<Session>();
   if (session->tmp.Path().empty()) {
     ADD_FAILURE() << "no temporary directory";
@@ -22,9 +22,11 @@ std::unique_ptr<Session> StartSession(const gamedir::Layout& layout, int columns
   }
   LaunchOptions options;
   options.program = ProgramPath();
+  options.arguments = arguments;
   if (shellCommand != nullptr) {
     options.program = "/bin/bash";
     options.arguments = {"-c", shellCommand, ProgramPath()};
+    options.arguments.insert(options.arguments.end(), arguments.begin(), arguments.end());
   }
   options.workingDirectory = session->game.string();
   options.columns = columns;
@@ -51,6 +53,8 @@ std::unique_ptr<Session> StartSession(const gamedir::Layout& layout, int columns
   const std::string changed = TermiosDifferences(terminal.TermiosAtStart(), now);
   if (!changed.empty()) return ::testing::AssertionFailure() << "terminal settings not restored:\n" << changed;
   if (terminal.Mouse() != MouseTracking::Off) return ::testing::AssertionFailure() << "mouse reporting left on";
+  if (terminal.PrivateModeOn(1004)) return ::testing::AssertionFailure() << "focus reporting left on";
+  if (terminal.PrivateModeOn(2004)) return ::testing::AssertionFailure() << "bracketed paste left on";
   if (!terminal.CursorVisible()) return ::testing::AssertionFailure() << "cursor left hidden";
   if (terminal.AltScreen()) return ::testing::AssertionFailure() << "left on the alternate screen";
   return ::testing::AssertionSuccess();

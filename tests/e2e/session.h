@@ -6,6 +6,8 @@
 
 #include <filesystem>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "gamedir.h"
 #include "pty_terminal.h"
@@ -23,18 +25,20 @@ struct Session {
 // The uninstaller under test, as built.
 const char* ProgramPath();
 
-// Makes the game directory and starts the program in it; nullptr (with a
-// test failure) when either cannot be done. With a shell command, bash runs
-// it in the game directory with the program's path as $0, for a start that
-// the terminal alone cannot give (limits, standard output elsewhere).
+// Makes the game directory and starts the program in it with the arguments
+// given; nullptr (with a test failure) when either cannot be done. With a
+// shell command, bash runs it in the game directory with the program's path
+// as $0 and the arguments as $1 on, for a start that the terminal alone
+// cannot give (limits, standard output elsewhere).
 std::unique_ptr<Session> StartSession(const gamedir::Layout& layout = {}, int columns = 80, int rows = 25,
-                                      const char* shellCommand = nullptr);
+                                      const char* shellCommand = nullptr,
+                                      const std::vector<std::string>& arguments = {});
 
 // What the program did to the game directory.
 ::testing::AssertionResult FilesAre(const Session& session, gamedir::Outcome outcome);
 
-// After the end: the terminal settings as before the start, and the mouse
-// reporting and cursor given back.
+// After the end: the terminal settings as before the start, and the mouse,
+// focus and paste reporting and the cursor given back.
 ::testing::AssertionResult TerminalGivenBack(const PtyTerminal& terminal);
 
 // The question is up and waits: the whole screen is there with Yes
