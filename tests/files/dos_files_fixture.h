@@ -46,6 +46,7 @@ struct FaultCase {
 };
 
 // Makes each operation in turn fail with each case's error, on F.DAT.
+// A lock fails as an open does, and an unlock as a close.
 template <std::size_t N>
 void ExpectEachFaultMapped(const FaultCase (&cases)[N]) {
   WriteFile("F.DAT", "0123456789");
@@ -73,6 +74,17 @@ void ExpectEachFaultMapped(const FaultCase (&cases)[N]) {
     failNext();
     EXPECT_EQ(DosClose(&file), c.close);
     EXPECT_EQ(OpenDescriptors(), descriptors - 1) << "a failed close still releases the file";
+
+    DosFile lock;
+    failNext();
+    EXPECT_EQ(DosLock("F.DAT", &lock), c.open);
+    EXPECT_TRUE(Unopened(lock));
+    ASSERT_EQ(DosLock("F.DAT", &lock), 0);
+    failNext();
+    EXPECT_EQ(DosUnlock(&lock), c.close);
+    EXPECT_EQ(OpenDescriptors(), descriptors - 1) << "a failed unlock still releases the file";
+    ASSERT_EQ(DosLock("F.DAT", &lock), 0) << "and gives the lock up";
+    ASSERT_EQ(DosUnlock(&lock), 0);
 
     failNext();
     EXPECT_EQ(DosErase("F.DAT"), c.erase);
