@@ -6,6 +6,7 @@ target_include_directories(uq_cp437 PUBLIC ${PROJECT_SOURCE_DIR}/src)
 # The real terminal device: renderer, input decoder, session and signals.
 add_library(uq_terminal STATIC
   input_decoder.cc
+  terminal_look.cc
   terminal_renderer.cc
   terminal_session.cc
   terminal_signals.cc

@@ -25,6 +25,9 @@ constexpr char kLeaveBytes[] = "\033[?1006l\033[?1003l\033[?1002l\033[?1000l\033
 constexpr char kStatusRequest[] = "\033[5n";
 constexpr int kReplyWaitMs = 100;
 
+// Room for the device's own bytes: 16 palette entries of 10 bytes, say.
+constexpr std::size_t kExtraCapacity = 256;
+
 struct Session {
   int fd = -1;
   termios saved{};
@@ -32,6 +35,10 @@ struct Session {
   volatile std::sig_atomic_t open = 0;
   volatile std::sig_atomic_t inRaw = 0;
   volatile std::sig_atomic_t toneSounding = 0;
+  char onTaking[kExtraCapacity] = {};
+  std::size_t onTakingSize = 0;
+  char onGivingBack[kExtraCapacity] = {};
+  std::size_t onGivingBackSize = 0;
 };
 
 Session session;
@@ -135,6 +142,7 @@ void LeaveTerminalSession() {
   }
   // Still in raw mode, so nothing that arrives now is echoed.
   if (WriteToTerminal(kLeaveBytes, sizeof kLeaveBytes - 1) &&
+      WriteToTerminal(session.onGivingBack, session.onGivingBackSize) &&
       WriteToTerminal(kStatusRequest, sizeof kStatusRequest - 1)) {
     SwallowUntilStatusReply(session.fd);
   }
@@ -149,6 +157,18 @@ void ResumeTerminalSession() {
   session.inRaw = 1;
   tcsetattr(session.fd, TCSADRAIN, &session.raw);
   WriteToTerminal(kEnterBytes, sizeof kEnterBytes - 1);
+  WriteToTerminal(session.onTaking, session.onTakingSize);
+}
+
+bool SetTerminalSessionExtras(const char* onTaking, const char* onGivingBack) {
+  std::size_t takingSize = std::strlen(onTaking);
+  std::size_t givingBackSize = std::strlen(onGivingBack);
+  if (takingSize > kExtraCapacity || givingBackSize > kExtraCapacity) return false;
+  std::memcpy(session.onTaking, onTaking, takingSize);
+  session.onTakingSize = takingSize;
+  std::memcpy(session.onGivingBack, onGivingBack, givingBackSize);
+  session.onGivingBackSize = givingBackSize;
+  return true;
 }
 
 void CloseTerminalSession() {
