@@ -3,7 +3,7 @@
 #include <linux/kd.h>
 #include <poll.h>
 #include <sys/ioctl.h>
-#include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -33,12 +33,10 @@ TerminalDevice* theDevice = nullptr;
 // The terminal's own colours, cleared, the cursor top left.
 constexpr char kClearInOwnColours[] = "\033[0m\033[H\033[2J";
 
-bool SameTerminal(int fd, int other) {
-  struct stat one {};
-  struct stat two {};
-  return fstat(fd, &one) == 0 && fstat(other, &two) == 0 && S_ISCHR(one.st_mode) && S_ISCHR(two.st_mode) &&
-         one.st_rdev == two.st_rdev;
-}
+// /dev/tty is a device of its own that stands for the controlling
+// terminal, so the test is whether fd is this session's controlling
+// terminal.
+bool IsControllingTerminal(int fd) { return isatty(fd) == 1 && tcgetsid(fd) == getsid(0); }
 
 // Blanks in black everywhere, as the console's clearing leaves them.
 bool ClearedBlack(const std::uint8_t* frame, std::size_t size) {
@@ -66,7 +64,7 @@ TerminalDevice* TerminalDevice::Open(char* reason, std::size_t reasonSize) {
   static TerminalDevice device;
   theDevice = &device;
   device.renderer_.SetLook(look);
-  device.showsStandardOutput_ = SameTerminal(STDOUT_FILENO, TerminalSessionFd());
+  device.showsStandardOutput_ = IsControllingTerminal(STDOUT_FILENO);
   device.ApplySize();
   std::atexit(RestoreAtExit);
   // Last, with every way out already covered.

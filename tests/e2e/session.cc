@@ -6,7 +6,8 @@ namespace e2e {
 
 const char* ProgramPath() { return UQ_PROGRAM_PATH; }
 
-std::unique_ptr<Session> StartSession(const gamedir::Layout& layout, int columns, int rows) {
+std::unique_ptr<Session> StartSession(const gamedir::Layout& layout, int columns, int rows,
+                                      const std::vector<std::string>& environment) {
   auto session = std::make_unique<Session>();
   if (session->tmp.Path().empty()) {
     ADD_FAILURE() << "no temporary directory";
@@ -24,6 +25,7 @@ std::unique_ptr<Session> StartSession(const gamedir::Layout& layout, int columns
   options.workingDirectory = session->game.string();
   options.columns = columns;
   options.rows = rows;
+  options.environment = environment;
   session->terminal = PtyTerminal::Launch(options, &error);
   if (session->terminal == nullptr) {
     ADD_FAILURE() << error;

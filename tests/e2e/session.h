@@ -6,6 +6,8 @@
 
 #include <filesystem>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "gamedir.h"
 #include "pty_terminal.h"
@@ -25,7 +27,9 @@ const char* ProgramPath();
 
 // Makes the game directory and starts the program in it; nullptr (with a
 // test failure) when either cannot be done.
-std::unique_ptr<Session> StartSession(const gamedir::Layout& layout = {}, int columns = 80, int rows = 25);
+// environment: "NAME=value" entries on top of the harness's terminal.
+std::unique_ptr<Session> StartSession(const gamedir::Layout& layout = {}, int columns = 80, int rows = 25,
+                                      const std::vector<std::string>& environment = {});
 
 // What the program did to the game directory.
 ::testing::AssertionResult FilesAre(const Session& session, gamedir::Outcome outcome);
