@@ -55,6 +55,29 @@ TEST(Look, ColoursComeInTheFormTheTerminalCallsFor) {
         }
       }
     }
+    // The green screen, the red title bar, the grey box with its white
+    // title: 24-bit as the VGA card has them, or the cube's and grey
+    // ramp's nearest entries.
+    struct Sample {
+      int column;
+      int row;
+      bool foreground;
+      std::uint32_t rgb;
+      int fixed;
+    };
+    const Sample samples[] = {
+        {1, 1, false, 0x00AA00, 34}, {2, 25, false, 0xAA0000, 124}, {30, 11, false, 0x000000, 16},
+        {30, 12, false, 0xAAAAAA, 248}, {20, 10, true, 0xFFFFFF, 231}, {38, 12, true, 0x000000, 16},
+    };
+    for (const Sample& sample : samples) {
+      const Cell cell = t.CellAt(sample.column, sample.row);
+      const SentColour& sent = sample.foreground ? cell.fgSent : cell.bgSent;
+      if (c.kind == SentColour::Kind::Rgb) {
+        EXPECT_EQ(sent.rgb, sample.rgb) << "(" << sample.column << "," << sample.row << ")";
+      } else if (c.fixed256) {
+        EXPECT_EQ(sent.index, sample.fixed) << "(" << sample.column << "," << sample.row << ")";
+      }
+    }
     t.SendKey(Key::Escape);
     ASSERT_TRUE(t.WaitForExit()) << Dump(t);
     EXPECT_EQ(t.Status().ShellStatus(), 0);
