@@ -1,13 +1,26 @@
-// Times the restore of the game executable from one undo patch file: a
-// 1 MiB executable and patches of 10^3, 10^5 and 10^6 records at random
-// places, with an empty patch as the baseline.
+// Times the restore as a run does it: the patch phase of RunUninstall (the
+// seven undo patch files applied in list order to a 1 MiB DOOM2.EXE), the
+// flush after it and the erase phase, at 70, 10^3, 10^4 and 10^5 records in
+// all, split over the seven files, at random places.
 //
-// Each size runs in a freshly executed child process, so the peak resident
-// memory that the child's rusage reports belongs to that size alone. The
-// child applies the patch several times and reports the median.
+// Every repetition works on fresh copies of the files, warm (just written,
+// in the page cache) and cold (written through, then dropped from the page
+// cache with POSIX_FADV_DONTNEED). Beside it, in the same run and on the
+// same copies, the I/O limit: each undo file read once whole and each
+// record's byte written with one pwrite, nothing else.
+//
+// Each size runs in a freshly executed child process, so that the peak
+// resident memory its rusage reports belongs to that size alone.
+//
+// Output: one line per size and cache state,
+//   records state patch_ms limit_ms flush_ms erase_ms peak_KiB resident_pct
+// (medians of kRepeats; resident_pct: DOOM2.EXE's pages still cached when a
+// cold phase starts), then lines starting "note: ".
 
+#include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
-#include <sys/time.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,55 +31,198 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "files/dos_files.h"
 #include "uninstall/undo_patch.h"
+#include "uninstall/uninstall_run.h"
 
 namespace {
 
+namespace fs = std::filesystem;
+
 constexpr std::uint32_t kExeBytes = 1024 * 1024;
 constexpr int kRepeats = 7;
+constexpr long kSizes[] = {70, 1000, 10000, 100000};
+constexpr int kRecordBytes = 5;
 
-bool WriteFixture(const std::string& dir, long records) {
-  std::mt19937 random(12345);
-  {
-    std::ofstream exe(dir + "/DOOM2.EXE", std::ios::binary | std::ios::trunc);
-    std::vector<char> bytes(kExeBytes);
-    for (char& byte : bytes) byte = static_cast<char>(random());
-    exe.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (!exe) return false;
-  }
-  std::ofstream patch(dir + "/superu.qz", std::ios::binary | std::ios::trunc);
-  std::uniform_int_distribution<std::uint32_t> place(1, kExeBytes);
-  char record[5];
-  for (long i = 0; i < records; ++i) {
-    const std::uint32_t position = place(random);
-    for (int b = 0; b < 4; ++b) record[b] = static_cast<char>(position >> (8 * b));
-    record[4] = static_cast<char>(random());
-    patch.write(record, sizeof record);
-  }
-  return static_cast<bool>(patch);
+// Fixed buffers, so that the children's memory does not follow the size.
+unsigned char CopyBuffer[64 * 1024];
+unsigned char UndoBytes[2 * 1024 * 1024];
+
+bool WriteBytes(const fs::path& path, const void* data, std::size_t size) {
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  const bool ok = write(fd, data, size) == static_cast<ssize_t>(size);
+  return close(fd) == 0 && ok;
 }
 
-// In the child: applies the patch kRepeats times, prints the median seconds.
-int RunChild(const char* dir) {
-  if (chdir(dir) != 0) return 1;
-  std::vector<double> seconds;
-  for (int i = 0; i < kRepeats; ++i) {
-    const auto start = std::chrono::steady_clock::now();
-    ApplyUndoPatch("superu.qz");
-    const auto stop = std::chrono::steady_clock::now();
-    seconds.push_back(std::chrono::duration<double>(stop - start).count());
+// The master copy of a game directory for one size.
+bool WriteFixture(const fs::path& dir, long records) {
+  fs::create_directories(dir);
+  std::mt19937 random(12345);
+  std::vector<unsigned char> exe(kExeBytes);
+  for (unsigned char& byte : exe) byte = static_cast<unsigned char>(random());
+  if (!WriteBytes(dir / "DOOM2.EXE", exe.data(), exe.size())) return false;
+  for (const char* name : UninstallList) {
+    if (!WriteBytes(dir / name, "add-on", 6)) return false;
   }
-  std::sort(seconds.begin(), seconds.end());
-  std::printf("%.9f\n", seconds[seconds.size() / 2]);
+  std::uniform_int_distribution<std::uint32_t> place(1, kExeBytes);
+  const long files = static_cast<long>(std::size(UndoPatchList));
+  for (long k = 0; k < files; ++k) {
+    const long count = records / files + (k < records % files ? 1 : 0);
+    std::vector<unsigned char> patch;
+    for (long i = 0; i < count; ++i) {
+      const std::uint32_t position = place(random);
+      for (int b = 0; b < 4; ++b) patch.push_back(static_cast<unsigned char>(position >> (8 * b)));
+      patch.push_back(static_cast<unsigned char>(random()));
+    }
+    if (!WriteBytes(dir / UndoPatchList[k], patch.data(), patch.size())) return false;
+  }
+  return true;
+}
+
+bool CopyFile(const fs::path& from, const fs::path& to) {
+  const int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return false;
+  const int out = open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  bool ok = out >= 0;
+  for (ssize_t n; ok && (n = read(in, CopyBuffer, sizeof CopyBuffer)) != 0;) {
+    ok = n > 0 && write(out, CopyBuffer, static_cast<std::size_t>(n)) == n;
+  }
+  close(in);
+  return out >= 0 && close(out) == 0 && ok;
+}
+
+// Written through, then dropped from the page cache.
+bool DropFromCache(const fs::path& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool ok = fsync(fd) == 0 && posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED) == 0;
+  close(fd);
+  return ok;
+}
+
+// The share of the file's pages in the page cache, in per cent.
+double ResidentPercent(const fs::path& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  void* map = mmap(nullptr, kExeBytes, PROT_READ, MAP_SHARED, fd, 0);
+  close(fd);
+  if (map == MAP_FAILED) return -1;
+  const long page = sysconf(_SC_PAGESIZE);
+  static unsigned char resident[kExeBytes / 512];
+  const std::size_t pages = (kExeBytes + page - 1) / page;
+  double percent = -1;
+  if (mincore(map, kExeBytes, resident) == 0) {
+    std::size_t in = 0;
+    for (std::size_t i = 0; i < pages; ++i) in += resident[i] & 1;
+    percent = 100.0 * static_cast<double>(in) / static_cast<double>(pages);
+  }
+  munmap(map, kExeBytes);
+  return percent;
+}
+
+// A fresh copy of the master in run/, made current; cold drops it from the
+// page cache. Returns false when it cannot be made.
+bool FreshCopy(const fs::path& master, const fs::path& run, bool cold, double* resident) {
+  if (chdir(master.parent_path().c_str()) != 0) return false;
+  std::error_code error;
+  fs::remove_all(run, error);
+  fs::create_directories(run);
+  for (const auto& entry : fs::directory_iterator(master)) {
+    const fs::path to = run / entry.path().filename();
+    if (!CopyFile(entry.path(), to)) return false;
+    if (cold && !DropFromCache(to)) return false;
+  }
+  *resident = ResidentPercent(run / "DOOM2.EXE");
+  return chdir(run.c_str()) == 0;
+}
+
+double Seconds(std::chrono::steady_clock::time_point from) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
+}
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+// The run's phases on the current directory, each timed.
+bool RunPhases(double* patch, double* flush, double* erase) {
+  DosFile lock;
+  if (DosLock(GameExecutable, &lock) != 0) return false;
+  auto start = std::chrono::steady_clock::now();
+  for (const char* name : UndoPatchList) ApplyUndoPatch(name);
+  *patch = Seconds(start);
+  start = std::chrono::steady_clock::now();
+  const bool flushed = DosFlush(lock) == 0;
+  *flush = Seconds(start);
+  start = std::chrono::steady_clock::now();
+  for (const char* name : UninstallList) RemoveFile(name);
+  *erase = Seconds(start);
+  return DosUnlock(&lock) == 0 && flushed;
+}
+
+// The least the restore must do: each undo file's bytes read once, each
+// record's byte written once.
+bool RunLimit(double* seconds) {
+  const auto start = std::chrono::steady_clock::now();
+  const int exe = open(GameExecutable, O_RDWR | O_CLOEXEC);
+  if (exe < 0) return false;
+  bool ok = true;
+  for (const char* name : UndoPatchList) {
+    const int fd = open(name, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const ssize_t n = read(fd, UndoBytes, sizeof UndoBytes);
+    close(fd);
+    if (n < 0) return false;
+    for (ssize_t r = 0; r + kRecordBytes <= n; r += kRecordBytes) {
+      std::int32_t position;
+      std::memcpy(&position, UndoBytes + r, sizeof position);
+      if (position > 0) ok &= pwrite(exe, UndoBytes + r + 4, 1, position - 1) == 1;
+    }
+  }
+  ok &= close(exe) == 0;
+  *seconds = Seconds(start);
+  return ok;
+}
+
+// In the child: every repetition warm, then cold, for one mode ("run" or
+// "limit"); prints one line per state with the medians in ms.
+int RunChild(const char* mode, const char* masterDir) {
+  const fs::path master = masterDir;
+  const fs::path run = master.parent_path() / "run";
+  const bool limit = std::strcmp(mode, "limit") == 0;
+  for (const bool cold : {false, true}) {
+    std::vector<double> patch, flush, erase, resident;
+    for (int i = 0; i < kRepeats; ++i) {
+      double p = 0, f = 0, e = 0, r = 0;
+      if (!FreshCopy(master, run, cold, &r)) return 2;
+      if (!(limit ? RunLimit(&p) : RunPhases(&p, &f, &e))) return 3;
+      patch.push_back(p * 1e3);
+      flush.push_back(f * 1e3);
+      erase.push_back(e * 1e3);
+      resident.push_back(r);
+    }
+    std::printf("%s %.4f %.4f %.4f %.1f\n", cold ? "cold" : "warm", Median(patch), Median(flush), Median(erase),
+                *std::max_element(resident.begin(), resident.end()));
+  }
+  if (chdir(master.parent_path().c_str()) != 0) return 4;
+  std::error_code error;
+  fs::remove_all(run, error);
   return 0;
 }
 
-bool Measure(const char* self, const std::string& dir, double* seconds, long* peakKiB) {
+struct StateFigures {
+  double patch = 0, flush = 0, erase = 0, resident = 0;
+};
+
+bool Measure(const char* self, const char* mode, const fs::path& master, StateFigures (&states)[2],
+             long* peakKiB) {
   int ends[2];
   if (pipe(ends) != 0) return false;
   const pid_t child = fork();
@@ -75,11 +231,11 @@ bool Measure(const char* self, const std::string& dir, double* seconds, long* pe
     dup2(ends[1], STDOUT_FILENO);
     close(ends[0]);
     close(ends[1]);
-    execl(self, self, "--child", dir.c_str(), static_cast<char*>(nullptr));
+    execl(self, self, "--child", mode, master.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
   close(ends[1]);
-  char text[64] = {};
+  char text[512] = {};
   std::size_t used = 0;
   for (ssize_t n; used + 1 < sizeof text && (n = read(ends[0], text + used, sizeof text - 1 - used)) > 0;) {
     used += static_cast<std::size_t>(n);
@@ -88,9 +244,16 @@ bool Measure(const char* self, const std::string& dir, double* seconds, long* pe
   int status = 0;
   struct rusage usage {};
   if (wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    std::fprintf(stderr, "the %s child failed (status %d)\n", mode, status);
     return false;
   }
-  *seconds = std::strtod(text, nullptr);
+  char warm[8], cold[8];
+  StateFigures& w = states[0];
+  StateFigures& c = states[1];
+  if (std::sscanf(text, "%7s %lf %lf %lf %lf %7s %lf %lf %lf %lf", warm, &w.patch, &w.flush, &w.erase,
+                  &w.resident, cold, &c.patch, &c.flush, &c.erase, &c.resident) != 10) {
+    return false;
+  }
   *peakKiB = usage.ru_maxrss;  // KiB on Linux
   return true;
 }
@@ -98,35 +261,46 @@ bool Measure(const char* self, const std::string& dir, double* seconds, long* pe
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 3 && std::strcmp(argv[1], "--child") == 0) return RunChild(argv[2]);
+  if (argc == 4 && std::strcmp(argv[1], "--child") == 0) return RunChild(argv[2], argv[3]);
 
-  char pattern[] = "/tmp/uqbenchXXXXXX";
-  if (mkdtemp(pattern) == nullptr) {
+  // Beside the benchmark, not in /tmp: a tmpfs there would have no cold
+  // state at all.
+  std::error_code error;
+  fs::path self = fs::read_symlink("/proc/self/exe", error);
+  if (error) self = fs::absolute(argv[0]);
+  const std::string pattern = (self.parent_path() / "restore-work-XXXXXX").string();
+  std::vector<char> name(pattern.begin(), pattern.end());
+  name.push_back('\0');
+  if (mkdtemp(name.data()) == nullptr) {
     std::perror("mkdtemp");
     return 1;
   }
-  const std::string dir = pattern;
-  const char* self = "/proc/self/exe";
-  if (access(self, X_OK) != 0) self = argv[0];
+  const fs::path work = name.data();
 
-  std::printf("restore of a %u-byte DOOM2.EXE, median of %d runs\n", kExeBytes, kRepeats);
-  std::printf("%10s %12s %16s %14s\n", "records", "seconds", "records/s", "peak RSS KiB");
+  std::printf("%8s %5s %10s %10s %10s %10s %9s %9s\n", "records", "state", "patch_ms", "limit_ms", "flush_ms",
+              "erase_ms", "peak_KiB", "resident");
   int result = 0;
-  for (const long records : {0L, 1000L, 100000L, 1000000L}) {
-    double seconds = 0;
-    long peak = 0;
-    if (!WriteFixture(dir, records) || !Measure(self, dir, &seconds, &peak)) {
+  double coldResident = 0;
+  for (const long records : kSizes) {
+    const fs::path master = work / "master";
+    fs::remove_all(master, error);
+    StateFigures run[2], limit[2];
+    long peak = 0, limitPeak = 0;
+    if (!WriteFixture(master, records) || !Measure(self.c_str(), "run", master, run, &peak) ||
+        !Measure(self.c_str(), "limit", master, limit, &limitPeak)) {
       std::fprintf(stderr, "measuring %ld records failed\n", records);
       result = 1;
       break;
     }
-    if (records == 0) {
-      std::printf("%10ld %12.6f %16s %14ld\n", records, seconds, "-", peak);
-    } else {
-      std::printf("%10ld %12.6f %16.0f %14ld\n", records, seconds, records / seconds, peak);
+    for (int s = 0; s < 2; ++s) {
+      std::printf("%8ld %5s %10.3f %10.3f %10.3f %10.3f %9ld %8.1f%%\n", records, s == 0 ? "warm" : "cold",
+                  run[s].patch, limit[s].patch, run[s].flush, run[s].erase, peak, run[s].resident);
     }
+    coldResident = std::max(coldResident, run[1].resident);
   }
-  std::error_code ignored;
-  std::filesystem::remove_all(dir, ignored);
+  std::printf("note: restore: 1 MiB DOOM2.EXE, records at random places over the seven undo files, fresh copies, "
+              "median of %d; cold: at most %.0f%% of DOOM2.EXE cached after POSIX_FADV_DONTNEED\n",
+              kRepeats, coldResident);
+  fs::remove_all(work, error);
   return result;
 }

@@ -21,7 +21,7 @@ volatile std::sig_atomic_t resumed = 0;
 constexpr int kBreakSignals[] = {SIGINT, SIGTERM, SIGHUP};
 // Crashes first, then the rest whose default action ends the process.
 constexpr int kDeadlySignals[] = {SIGSEGV, SIGBUS,  SIGFPE,  SIGILL,  SIGABRT, SIGQUIT, SIGTRAP,
-                                  SIGSYS,  SIGXCPU, SIGXFSZ, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2};
+                                  SIGSYS,  SIGXCPU, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2};
 
 // A stack of its own, so that even a stack overflow gives the terminal back.
 alignas(16) char alternateStack[64 * 1024];
@@ -123,6 +123,9 @@ bool InstallTerminalSignals(char* reason, std::size_t reasonSize) {
   Install(SIGWINCH, OnResize, SA_RESTART);
   if (!IgnoredAtStart(SIGTSTP)) Install(SIGTSTP, OnStop, SA_RESTART);
   Install(SIGCONT, OnContinue, SA_RESTART);
+  // A write that meets the file-size limit then fails with EFBIG, and the
+  // restore stops with its code instead of the process dying mid-write.
+  Install(SIGXFSZ, SIG_IGN, 0);
   for (int signal : kDeadlySignals) {
     bool crash = signal == SIGSEGV || signal == SIGBUS || signal == SIGFPE || signal == SIGILL;
     if (crash || !IgnoredAtStart(signal)) Install(signal, OnDeadly, SA_ONSTACK | SA_RESTART);

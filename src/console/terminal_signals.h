@@ -7,6 +7,8 @@
 // - SIGWINCH: the terminal is repainted at its new size.
 // - SIGTSTP: the terminal is given back, then the process stops; SIGCONT
 //   takes raw mode and mouse reporting back and repaints.
+// - SIGXFSZ is ignored: a file write beyond the file-size limit fails
+//   instead, and the restore stops on that error like on any other.
 // - Crashes and every other signal whose default ends the process: the
 //   terminal is given back with async-signal-safe calls only, then the
 //   process dies of the same signal.

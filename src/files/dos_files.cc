@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -54,19 +55,57 @@ int DosCode(int err, Kind kind) {
 
 constexpr int kShortRead = 100;
 constexpr int kShortWrite = 101;
+constexpr int kAccessDenied = 5;
+constexpr int kInvalidHandle = 6;
+constexpr int kDiskWriteError = 101;
 
 long OperationsDone = 0;
 long FailingOperation = 0;
 int FailingErrno = 0;
+long FailingSearch = 0;
+int FailingSearchErrno = 0;
+long CallingOperation = 0;
+void (*CallAfter)() = nullptr;
+bool Logging = false;
+LoggedFileOperation Log[kFileOperationLogSize];
+long LogUsed = 0;  // entries from the start that may hold something
 
-// Counts one operation; returns the fault it is to take, or 0.
-int CountOperation() {
+// Counts one operation and logs it; returns the fault it is to take, or 0.
+int CountOperation(FileOperation operation, const char* name = nullptr) {
   ++OperationsDone;
+  if (Logging && OperationsDone <= kFileOperationLogSize) {
+    LoggedFileOperation& entry = Log[OperationsDone - 1];
+    LogUsed = OperationsDone;
+    entry.operation = operation;
+    std::size_t length = 0;
+    if (name != nullptr) {
+      while (length + 1 < sizeof entry.name && name[length] != '\0') ++length;
+      std::memcpy(entry.name, name, length);
+    }
+    entry.name[length] = '\0';
+  }
   if (FailingOperation != 0 && OperationsDone == FailingOperation) {
     FailingOperation = 0;
     return FailingErrno;
   }
   return 0;
+}
+
+// The end of every operation: the call set for it, then its code.
+int Finish(int code) {
+  if (CallAfter != nullptr && OperationsDone == CallingOperation) {
+    void (*call)() = CallAfter;
+    CallAfter = nullptr;
+    call();
+  }
+  return code;
+}
+
+// The fault set for the directory search of the operation under way, or 0.
+int SearchFault() {
+  if (FailingSearch == 0 || OperationsDone != FailingSearch) return 0;
+  FailingSearch = 0;
+  return FailingSearchErrno;
 }
 
 int InjectedCode(int fault, Kind kind) {
@@ -104,13 +143,19 @@ int ResolveName(const char* name, char (&entry)[NAME_MAX + 1]) {
   }
   if (errno != ENOENT) return DosCode(errno, Kind::Other);
 
+  // Whatever keeps the directory from being read, the name may be there:
+  // the search fails as access denied, not as file not found.
   DIR* dir = opendir(".");
-  if (dir == nullptr) return DosCode(errno, Kind::Other);
+  if (dir == nullptr) return kAccessDenied;
+  const int injected = SearchFault();
   bool found = false;
   for (;;) {
     errno = 0;
-    const dirent* item = readdir(dir);
-    if (item == nullptr) break;
+    const dirent* item = injected == 0 ? readdir(dir) : nullptr;
+    if (item == nullptr) {
+      if (injected != 0) errno = injected;
+      break;
+    }
     const char* candidate = item->d_name;
     if (!SameIgnoringCase(candidate, name)) continue;
     // Same length as `name`, so it fits.
@@ -127,7 +172,7 @@ int ResolveName(const char* name, char (&entry)[NAME_MAX + 1]) {
   const int scanError = errno;
   closedir(dir);
   if (found) return 0;
-  return scanError != 0 ? DosCode(scanError, Kind::Other) : 2;
+  return scanError != 0 ? kAccessDenied : 2;
 }
 
 // Only a regular file without the read-only attribute may be opened: root
@@ -173,26 +218,10 @@ int WriteFully(int fd, const unsigned char* data, std::size_t bytes) {
   return 0;
 }
 
-}  // namespace
-
-void ResetFileOperations() {
-  OperationsDone = 0;
-  FailingOperation = 0;
-  FailingErrno = 0;
-}
-
-long FileOperationsDone() { return OperationsDone; }
-
-void FailFileOperation(long nth, int errnoValue) {
-  FailingOperation = nth;
-  FailingErrno = errnoValue;
-}
-
-int DosOpen(const char* name, int recordSize, DosFile* file) {
-  *file = DosFile{};
-  if (const int fault = CountOperation()) return InjectedCode(fault, Kind::Other);
-  if (recordSize < 1) return 5;
-
+// Opens the file DOS would take for `name` for reading and writing; *fd
+// is -1 unless 0 is returned.
+int OpenExisting(const char* name, int* fd) {
+  *fd = -1;
   char entry[NAME_MAX + 1];
   if (const int code = ResolveName(name, entry)) return code;
 
@@ -202,37 +231,42 @@ int DosOpen(const char* name, int recordSize, DosFile* file) {
   // open descriptor is the one that counts.
   struct stat st;
   if (stat(entry, &st) != 0) return DosCode(errno, Kind::Other);
-  if (!MayOpen(st)) return 5;
-  const int fd = open(entry, O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return DosCode(errno, Kind::Other);
-  if (fstat(fd, &st) != 0) {
+  if (!MayOpen(st)) return kAccessDenied;
+  const int opened = open(entry, O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (opened < 0) return DosCode(errno, Kind::Other);
+  if (fstat(opened, &st) != 0) {
     const int err = errno;
-    close(fd);
+    close(opened);
     return DosCode(err, Kind::Other);
   }
   if (!MayOpen(st)) {
-    close(fd);
-    return 5;
+    close(opened);
+    return kAccessDenied;
   }
   // O_NONBLOCK stays set: it has no effect on a regular file.
+  *fd = opened;
+  return 0;
+}
+
+int Open(const char* name, int recordSize, DosFile* file) {
+  if (recordSize < 1) return kAccessDenied;
+  int fd = -1;
+  if (const int code = OpenExisting(name, &fd)) return code;
   file->fd = fd;
   file->recordSize = recordSize;
   return 0;
 }
 
-int DosFileSize(const DosFile& file, std::int64_t* records) {
-  *records = 0;
-  if (const int fault = CountOperation()) return InjectedCode(fault, Kind::Read);
-  if (file.recordSize < 1) return 6;
+int FileSize(const DosFile& file, std::int64_t* records) {
+  if (file.recordSize < 1) return kInvalidHandle;
   struct stat st;
   if (fstat(file.fd, &st) != 0) return DosCode(errno, Kind::Read);
   *records = static_cast<std::int64_t>(st.st_size) / file.recordSize;
   return 0;
 }
 
-int DosSeek(const DosFile& file, std::int64_t record) {
-  if (const int fault = CountOperation()) return InjectedCode(fault, Kind::Other);
-  if (file.recordSize < 1) return 6;
+int Seek(const DosFile& file, std::int64_t record) {
+  if (file.recordSize < 1) return kInvalidHandle;
   if (record < 0 || record > INT64_MAX / file.recordSize) return DosCode(EINVAL, Kind::Other);
   const std::int64_t offset = record * file.recordSize;
   if (static_cast<off_t>(offset) != offset) return DosCode(EOVERFLOW, Kind::Other);
@@ -240,8 +274,7 @@ int DosSeek(const DosFile& file, std::int64_t record) {
   return 0;
 }
 
-int DosRead(const DosFile& file, void* records, std::size_t count) {
-  const int fault = CountOperation();
+int Read(const DosFile& file, void* records, std::size_t count, int fault) {
   if (fault != 0 && fault != kShortTransfer) return InjectedCode(fault, Kind::Read);
   std::size_t bytes = 0;
   if (!ByteCount(file, count, &bytes)) return kShortRead;
@@ -253,8 +286,7 @@ int DosRead(const DosFile& file, void* records, std::size_t count) {
   return ReadFully(file.fd, data, bytes);
 }
 
-int DosWrite(const DosFile& file, const void* records, std::size_t count) {
-  const int fault = CountOperation();
+int Write(const DosFile& file, const void* records, std::size_t count, int fault) {
   if (fault != 0 && fault != kShortTransfer) return InjectedCode(fault, Kind::Write);
   std::size_t bytes = 0;
   if (!ByteCount(file, count, &bytes)) return kShortWrite;
@@ -266,26 +298,154 @@ int DosWrite(const DosFile& file, const void* records, std::size_t count) {
   return WriteFully(file.fd, data, bytes);
 }
 
-int DosClose(DosFile* file) {
+// The descriptor is released whatever close reports, so a failing close
+// must not be retried; an injected fault releases it too.
+int Close(DosFile* file, int fault) {
   const int fd = file->fd;
   *file = DosFile{};
-  const int fault = CountOperation();
-  if (fd < 0) return fault != 0 ? InjectedCode(fault, Kind::Write) : 6;
-  // The descriptor is released whatever close reports, so a failing close
-  // must not be retried; an injected fault releases it too.
+  if (fd < 0) return fault != 0 ? InjectedCode(fault, Kind::Write) : kInvalidHandle;
   const int result = close(fd);
   if (fault != 0) return InjectedCode(fault, Kind::Write);
   return result == 0 ? 0 : DosCode(errno, Kind::Write);
 }
 
-int DosErase(const char* name) {
-  if (const int fault = CountOperation()) return InjectedCode(fault, Kind::Other);
+int Erase(const char* name) {
   char entry[NAME_MAX + 1];
   if (const int code = ResolveName(name, entry)) return code;
   // The entry itself is what goes, so a link is never followed here.
   struct stat st;
   if (lstat(entry, &st) != 0) return DosCode(errno, Kind::Other);
-  if (!S_ISLNK(st.st_mode) && !MayOpen(st)) return 5;
+  if (!S_ISLNK(st.st_mode) && !MayOpen(st)) return kAccessDenied;
   if (unlink(entry) != 0) return DosCode(errno, Kind::Other);
   return 0;
+}
+
+int Lock(const char* name, DosFile* lock) {
+  int fd = -1;
+  if (const int code = OpenExisting(name, &fd)) return code;
+  int result;
+  do {
+    result = flock(fd, LOCK_EX | LOCK_NB);
+  } while (result != 0 && errno == EINTR);
+  if (result != 0) {
+    const int err = errno;
+    close(fd);
+    // EWOULDBLOCK: someone else holds it, DOS's sharing violation.
+    return err == EWOULDBLOCK ? kAccessDenied : DosCode(err, Kind::Other);
+  }
+  lock->fd = fd;
+  lock->recordSize = 1;
+  return 0;
+}
+
+int Flush(const DosFile& file) {
+  if (file.fd < 0) return kInvalidHandle;
+  int result;
+  do {
+#if defined(_POSIX_SYNCHRONIZED_IO) && _POSIX_SYNCHRONIZED_IO > 0
+    result = fdatasync(file.fd);
+#else
+    result = fsync(file.fd);
+#endif
+  } while (result != 0 && errno == EINTR);
+  return result == 0 ? 0 : kDiskWriteError;
+}
+
+}  // namespace
+
+void ResetFileOperations() {
+  OperationsDone = 0;
+  FailingOperation = 0;
+  FailingErrno = 0;
+  FailingSearch = 0;
+  FailingSearchErrno = 0;
+  CallingOperation = 0;
+  CallAfter = nullptr;
+  Logging = false;
+  for (long i = 0; i < LogUsed; ++i) Log[i] = LoggedFileOperation{};
+  LogUsed = 0;
+}
+
+long FileOperationsDone() { return OperationsDone; }
+
+void FailFileOperation(long nth, int errnoValue) {
+  FailingOperation = nth;
+  FailingErrno = errnoValue;
+}
+
+void FailDirectorySearch(long nth, int errnoValue) {
+  FailingSearch = nth;
+  FailingSearchErrno = errnoValue;
+}
+
+void CallAfterFileOperation(long nth, void (*call)()) {
+  CallingOperation = nth;
+  CallAfter = call;
+}
+
+void LogFileOperations() { Logging = true; }
+
+LoggedFileOperation LoggedOperation(long nth) {
+  if (nth < 1 || nth > kFileOperationLogSize) return LoggedFileOperation{};
+  return Log[nth - 1];
+}
+
+int DosOpen(const char* name, int recordSize, DosFile* file) {
+  *file = DosFile{};
+  if (const int fault = CountOperation(FileOperation::Open, name)) {
+    return Finish(InjectedCode(fault, Kind::Other));
+  }
+  return Finish(Open(name, recordSize, file));
+}
+
+int DosFileSize(const DosFile& file, std::int64_t* records) {
+  *records = 0;
+  if (const int fault = CountOperation(FileOperation::Size)) return Finish(InjectedCode(fault, Kind::Read));
+  return Finish(FileSize(file, records));
+}
+
+int DosSeek(const DosFile& file, std::int64_t record) {
+  if (const int fault = CountOperation(FileOperation::Seek)) return Finish(InjectedCode(fault, Kind::Other));
+  return Finish(Seek(file, record));
+}
+
+int DosRead(const DosFile& file, void* records, std::size_t count) {
+  const int fault = CountOperation(FileOperation::Read);
+  return Finish(Read(file, records, count, fault));
+}
+
+int DosWrite(const DosFile& file, const void* records, std::size_t count) {
+  const int fault = CountOperation(FileOperation::Write);
+  return Finish(Write(file, records, count, fault));
+}
+
+int DosClose(DosFile* file) {
+  const int fault = CountOperation(FileOperation::Close);
+  return Finish(Close(file, fault));
+}
+
+int DosErase(const char* name) {
+  if (const int fault = CountOperation(FileOperation::Erase, name)) {
+    return Finish(InjectedCode(fault, Kind::Other));
+  }
+  return Finish(Erase(name));
+}
+
+int DosLock(const char* name, DosFile* lock) {
+  *lock = DosFile{};
+  if (const int fault = CountOperation(FileOperation::Lock, name)) {
+    return Finish(InjectedCode(fault, Kind::Other));
+  }
+  return Finish(Lock(name, lock));
+}
+
+int DosFlush(const DosFile& file) {
+  if (CountOperation(FileOperation::Flush) != 0) return Finish(kDiskWriteError);
+  return Finish(Flush(file));
+}
+
+int DosUnlock(DosFile* lock) {
+  // Closing gives the lock up with the descriptor.
+  const int fault = CountOperation(FileOperation::Unlock);
+  return Finish(Close(lock, fault));
 }

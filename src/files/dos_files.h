@@ -7,11 +7,14 @@
 //   6 invalid handle, 100 disk read error (a short read too),
 //   101 disk write error (a short write too, and a full disk).
 // An errno without a DOS meaning counts as 100 on a read or a size, 101 on
-// a write or a close (closing may flush), and 5 on an open, seek or erase.
+// a write or a close (closing may flush), and 5 on an open, seek, erase or
+// lock. A flush fails as 101 whatever the errno.
 //
 // Names are matched without regard to ASCII case, as DOS does: the exact
 // name wins when it exists, else the byte-wise smallest entry whose
-// uppercased name equals the uppercased name asked for.
+// uppercased name equals the uppercased name asked for. When the directory
+// cannot be read for that search the code is 5, never 2: a file that may
+// well be there is not reported missing.
 //
 // A file with no write permission bit at all carries the DOS read-only
 // attribute: it can be neither opened (these files are always opened for
@@ -49,3 +52,18 @@ int DosClose(DosFile* file);
 // Erases a file. A directory, a device or a FIFO is never erased; a
 // symbolic link is removed itself, not what it points to.
 int DosErase(const char* name);
+
+// Opens an existing file as DosOpen does and takes an exclusive lock on it,
+// held until DosUnlock or the end of the process. While it is held, any
+// other lock on the file, from this process or another, is refused with 5,
+// as a sharing violation is on DOS. Reads and writes through other handles
+// are not held up; the lock only keeps out others who ask for it too.
+int DosLock(const char* name, DosFile* lock);
+
+// Writes the file's data through to the disk, whichever handle wrote it.
+// Any failure is 101: the bytes are not known to be on the disk.
+int DosFlush(const DosFile& file);
+
+// Gives the lock up and closes its handle; afterwards it is closed even
+// when a code is returned.
+int DosUnlock(DosFile* lock);

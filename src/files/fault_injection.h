@@ -1,15 +1,17 @@
 #pragma once
-// Fault injection for tests: makes one file operation of dos_files.h fail.
-// Every open, size, seek, read, write, close and erase counts as one
-// operation, whether it succeeds or not. The program itself never calls
-// anything here.
+// Fault injection for tests: makes one file operation of dos_files.h fail,
+// runs something right after a chosen one, and logs what was done in which
+// order. Every open, size, seek, read, write, close, erase, lock, flush and
+// unlock counts as one operation, whether it succeeds or not. The program
+// itself never calls anything here.
 
 // In place of an errno value: the read or write moves only the first half
 // of its bytes (rounded down) and reports a short transfer (100 or 101).
 // Any other operation takes it as EIO.
 inline constexpr int kShortTransfer = -1;
 
-// Zeroes the operation count and forgets any fault set.
+// Zeroes the operation count, forgets any fault or call set, and empties
+// and stops the log.
 void ResetFileOperations();
 
 // The operations done since the last reset.
@@ -20,3 +22,48 @@ long FileOperationsDone();
 // would be, without doing its work; a failing close still releases the
 // file, as a real one does. Fires once.
 void FailFileOperation(long nth, int errnoValue);
+
+// Makes the directory search of the operation that brings the count to
+// `nth` fail with the given errno value, as reading the directory's first
+// entry would: only an open, erase or lock of a name that is not found as
+// spelled searches the directory. The operation goes on as the real
+// failure would have it. Fires once.
+void FailDirectorySearch(long nth, int errnoValue);
+
+// Calls `call` once, right after the operation that brings the count to
+// `nth` is done (its work and its code, failed or not), before the caller
+// sees its result: for instance to end the process there as a crash would,
+// or to start another run meanwhile.
+void CallAfterFileOperation(long nth, void (*call)());
+
+enum class FileOperation : unsigned char {
+  None,  // not logged
+  Open,
+  Size,
+  Seek,
+  Read,
+  Write,
+  Close,
+  Erase,
+  Lock,
+  Flush,
+  Unlock,
+};
+
+struct LoggedFileOperation {
+  FileOperation operation;
+  // The name asked for by an open, erase or lock, cut to 15 bytes; empty
+  // for the others.
+  char name[16];
+};
+
+// How many operations the log holds; later ones are counted, not logged.
+inline constexpr long kFileOperationLogSize = 8192;
+
+// Logs each operation from now until the next reset, under its number in
+// the count.
+void LogFileOperations();
+
+// The operation numbered `nth` in the count; operation None when it was
+// not logged.
+LoggedFileOperation LoggedOperation(long nth);

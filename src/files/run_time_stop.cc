@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <csignal>
+
 #include <cerrno>
 #include <cstddef>
 #include <cstdio>
@@ -40,7 +42,12 @@ void RunTimeStop(int code, const char* place, const char* fileName) {
   if (writer != nullptr && writer(Line, length)) length = 0;
 
   // If standard output is gone there is nobody left to tell; the exit
-  // status still carries the code.
+  // status still carries the code. A pipe nobody reads any more must not
+  // end the process by its signal instead: the write's EPIPE ends the line.
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGPIPE, &ignore, nullptr);
   const char* data = Line;
   while (length > 0) {
     const ssize_t n = write(STDOUT_FILENO, data, length);

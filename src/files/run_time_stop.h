@@ -4,7 +4,8 @@
 // Writes one line to standard output,
 //   "Runtime error " + code as three digits + " at " + place + " " + file + "."
 // ended by CR LF, calls the hook (if one is set), and ends the process at
-// once with the code as its exit status. Nothing else is flushed: stdio
+// once with the code as its exit status, even when standard output is a
+// pipe that nobody reads any more. Nothing else is flushed: stdio
 // buffers and atexit handlers are skipped, as the program's own output
 // never goes through them.
 

@@ -5,12 +5,21 @@
 // position (4 bytes, signed, little-endian, counted from 1) and the byte to
 // store there. Trailing bytes short of a whole record are never read.
 
+// The game executable, in the current directory.
+inline constexpr const char* GameExecutable = "DOOM2.EXE";
+
 // Writes every record of the named patch file, first to last, into
-// "DOOM2.EXE" in the current directory; the later of two records for one
-// place wins, and a place past the end extends the file. The executable is
-// opened first, so its absence stops the program even when no patch file
-// exists. A patch file that cannot be opened and closed again is skipped
-// without a word; every other file error ends the program with the
-// run-time stop. A record at position 0 or below names no byte and is
-// skipped. Both files are closed on return.
+// GameExecutable: one seek and one single-byte write each, so the later of
+// two records for one place wins and a place past the end extends the
+// file. The executable is opened first, so its absence stops the program
+// even when no patch file exists. A patch file that cannot be opened and
+// closed again is skipped without a word; every other file error ends the
+// program with the run-time stop, with every record before the failing one
+// written and none after it. A record at position 0 or below names no byte
+// and is skipped. Both files are closed on return.
 void ApplyUndoPatch(const char* patchName);
+
+// The code of the test open or close that made the last ApplyUndoPatch
+// skip its file; 0 when the file was applied. 2 alone means it was not
+// there: any other code leaves a file that still holds bytes not applied.
+extern int UndoPatchSkipCode;

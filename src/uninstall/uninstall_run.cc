@@ -1,6 +1,10 @@
 #include "uninstall/uninstall_run.h"
 
+#include <cstring>
+#include <iterator>
+
 #include "files/dos_files.h"
+#include "files/run_time_stop.h"
 #include "uninstall/undo_patch.h"
 
 const char* const UndoPatchList[7] = {
@@ -15,11 +19,45 @@ const char* const UninstallList[27] = {
     "minesu.qz", "safeu.qz",    "uninstqz.exe", "qz.wad",
 };
 
+namespace {
+
+constexpr int kFileNotFound = 2;
+
+// Held from before the first patch to after the last erase. Two runs at
+// once would each restore bytes the other is about to erase the source of.
+DosFile GameLock;
+
+// An undo patch file that exists but could not be applied: erasing it
+// would lose the bytes it holds, so it stays for a later run.
+bool UndoPatchKept[std::size(UndoPatchList)];
+
+bool Kept(const char* name) {
+  for (std::size_t i = 0; i < std::size(UndoPatchList); ++i) {
+    if (UndoPatchKept[i] && std::strcmp(UndoPatchList[i], name) == 0) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 void RunUninstall() {
+  if (const int code = DosLock(GameExecutable, &GameLock)) {
+    RunTimeStop(code, "RunUninstall locking", GameExecutable);
+  }
   // Every patch is applied before the first erase: the undo patch files are
   // on the erase list themselves.
-  for (const char* name : UndoPatchList) ApplyUndoPatch(name);
-  for (const char* name : UninstallList) RemoveFile(name);
+  for (std::size_t i = 0; i < std::size(UndoPatchList); ++i) {
+    ApplyUndoPatch(UndoPatchList[i]);
+    UndoPatchKept[i] = UndoPatchSkipCode != 0 && UndoPatchSkipCode != kFileNotFound;
+  }
+  // Once the undo patch files are gone, the restored bytes must not be in
+  // memory alone: a power cut would leave neither copy.
+  if (const int code = DosFlush(GameLock)) RunTimeStop(code, "RunUninstall flushing", GameExecutable);
+  for (const char* name : UninstallList) {
+    if (!Kept(name)) RemoveFile(name);
+  }
+  // Everything is done by now; the handle carries no data to lose.
+  static_cast<void>(DosUnlock(&GameLock));
 }
 
 void RemoveFile(const char* name) {

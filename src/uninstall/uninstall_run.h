@@ -12,9 +12,18 @@ extern const char* const UndoPatchList[7];
 // and the uninstaller's own installed file among them. "DOOM2.EXE" is not.
 extern const char* const UninstallList[27];
 
-// Applies every undo patch file, then erases every file of UninstallList,
-// each in its list's order. A fatal file error while patching ends the
-// program there (see ApplyUndoPatch), before anything is erased.
+// Restores the game executable and erases the add-on's files:
+// 1. takes the lock on the game executable, so that no other run works in
+//    the directory at the same time; when another holds it, the run-time
+//    stop (5) ends the program before anything is written;
+// 2. applies every undo patch file in list order; a fatal file error ends
+//    the program there (see ApplyUndoPatch), before anything is erased;
+// 3. writes the game executable through to the disk; when that fails, the
+//    run-time stop (101) ends the program with nothing erased;
+// 4. erases every file of UninstallList in list order, except an undo
+//    patch file that was there but skipped, which still holds the only copy
+//    of its bytes;
+// 5. gives the lock up.
 void RunUninstall();
 
 // Erases the named file; any failure (missing, read-only, in use, denied)

@@ -186,6 +186,41 @@ TEST(RunTimeStop, MissingGameStopsWithStatus2AndItsLineAsThePcWroteIt) {
   }
 }
 
+// The stop's code is the status even when its line cannot be written, and
+// a file-size limit is a write error like any other, not a signal.
+TEST(RunTimeStop, TheStatusIsTheStopsCodeWhenOutputIsAClosedPipeOrAFileTooLarge) {
+  const struct {
+    const char* label;
+    gamedir::Layout layout;
+    const char* shell;
+    int status;
+    const char* line;  // on the screen; null when it went into the pipe
+  } cases[] = {
+      {"standard output a pipe nobody reads", {false, {}, true}, "\"$0\" | true; exit \"${PIPESTATUS[0]}\"", 2,
+       nullptr},
+      {"a file-size limit of 1 KiB", {}, "ulimit -f 1 && exec \"$0\"", 101,
+       "Runtime error 101 at "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    auto s = StartSession(c.layout, 80, 25, {}, c.shell);
+    ASSERT_TRUE(s);
+    PtyTerminal& t = *s->terminal;
+    ASSERT_TRUE(WaitsAtQuestion(t));
+    t.SendKey(Key::Enter);
+    ASSERT_TRUE(t.WaitForExit()) << Dump(t);
+    EXPECT_EQ(t.Status().ShellStatus(), c.status);
+    if (c.line != nullptr) {
+      EXPECT_TRUE(t.Find(c.line)) << Dump(t);
+    } else {
+      EXPECT_FALSE(t.Find("Runtime error")) << Dump(t);
+    }
+    EXPECT_TRUE(TerminalGivenBack(t));
+    const gamedir::Report report = gamedir::Check(s->game, s->layout);
+    EXPECT_TRUE(report.erased.empty()) << "nothing is erased";
+  }
+}
+
 // Sends the signal while mouse reports the program has not read yet wait in
 // the terminal's input queue; none of them may be left for the shell.
 void SignalWithReportsQueued(PtyTerminal& t, int signal) {

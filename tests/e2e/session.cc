@@ -7,7 +7,7 @@ namespace e2e {
 const char* ProgramPath() { return UQ_PROGRAM_PATH; }
 
 std::unique_ptr<Session> StartSession(const gamedir::Layout& layout, int columns, int rows,
-                                      const std::vector<std::string>& environment) {
+                                      const std::vector<std::string>& environment, const char* shellCommand) {
   auto session = std::make_unique<Session>();
   if (session->tmp.Path().empty()) {
     ADD_FAILURE() << "no temporary directory";
@@ -22,6 +22,10 @@ std::unique_ptr<Session> StartSession(const gamedir::Layout& layout, int columns
   }
   LaunchOptions options;
   options.program = ProgramPath();
+  if (shellCommand != nullptr) {
+    options.program = "/bin/bash";
+    options.arguments = {"-c", shellCommand, ProgramPath()};
+  }
   options.workingDirectory = session->game.string();
   options.columns = columns;
   options.rows = rows;

@@ -28,8 +28,12 @@ const char* ProgramPath();
 // Makes the game directory and starts the program in it; nullptr (with a
 // test failure) when either cannot be done.
 // environment: "NAME=value" entries on top of the harness's terminal.
+// With a shell command, bash runs it in the game directory with the
+// program's path as $0, for a start that the terminal alone cannot give
+// (limits, standard output elsewhere).
 std::unique_ptr<Session> StartSession(const gamedir::Layout& layout = {}, int columns = 80, int rows = 25,
-                                      const std::vector<std::string>& environment = {});
+                                      const std::vector<std::string>& environment = {},
+                                      const char* shellCommand = nullptr);
 
 // What the program did to the game directory.
 ::testing::AssertionResult FilesAre(const Session& session, gamedir::Outcome outcome);

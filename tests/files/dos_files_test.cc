@@ -255,6 +255,124 @@ TEST_F(FileServices, RecordsAreWholeAndAWritePastTheEndFillsTheGapWithZeros) {
   EXPECT_EQ(ReadFile("REC.DAT"), std::string("AAAAABBBBBCC") + std::string(8, '\0') + "ZZZZZ");
 }
 
+TEST_F(FileServices, ASearchThatCannotReadTheDirectoryIsAccessDeniedNeverNotFound) {
+  WriteFile("SUPERU.QZ", "kept");
+  for (const int err : {EACCES, EIO, ENOENT, EMFILE, ENOMEM}) {
+    SCOPED_TRACE(err);
+    DosFile file;
+    FailDirectorySearch(FileOperationsDone() + 1, err);
+    EXPECT_EQ(DosOpen("superu.qz", 1, &file), 5);
+    FailDirectorySearch(FileOperationsDone() + 1, err);
+    EXPECT_EQ(DosLock("superu.qz", &file), 5);
+    FailDirectorySearch(FileOperationsDone() + 1, err);
+    EXPECT_EQ(DosErase("superu.qz"), 5);
+    EXPECT_EQ(ReadFile("SUPERU.QZ"), "kept");
+  }
+  DosFile file;
+  FailDirectorySearch(FileOperationsDone() + 1, EIO);
+  EXPECT_EQ(DosOpen("SUPERU.QZ", 1, &file), 0) << "a name found as spelled needs no search";
+  EXPECT_EQ(DosClose(&file), 0);
+}
+
+TEST_F(FileServices, ALockKeepsOutEveryOtherLockUntilItIsGivenUp) {
+  WriteFile("DOOM2.EXE", "game");
+  WriteFile("RO.EXE", "game", 0444);
+  DosFile lock;
+  DosFile missing;
+  EXPECT_EQ(DosLock("NONE.EXE", &missing), 2);
+  EXPECT_EQ(DosLock("ro.exe", &missing), 5) << "locked as it would be opened, for writing";
+  EXPECT_EQ(missing.fd, -1);
+  const int descriptors = OpenDescriptors();
+  ASSERT_EQ(DosLock("doom2.exe", &lock), 0);
+
+  DosFile second;
+  EXPECT_EQ(DosLock("DOOM2.EXE", &second), 5) << "from this process";
+  EXPECT_EQ(second.fd, -1);
+  const ChildResult other = RunInChild([] {
+    DosFile theirs;
+    std::printf("%d", DosLock("DOOM2.EXE", &theirs));
+    std::fflush(stdout);
+  });
+  EXPECT_EQ(other.out, "5") << "from another process";
+  EXPECT_EQ(OpenDescriptors(), descriptors + 1) << "a refused lock leaves nothing open";
+
+  // Only other locks are kept out: the file is read and written as ever.
+  DosFile file;
+  ASSERT_EQ(DosOpen("DOOM2.EXE", 1, &file), 0);
+  EXPECT_EQ(DosWrite(file, "G", 1), 0);
+  EXPECT_EQ(DosClose(&file), 0);
+  EXPECT_EQ(DosFlush(lock), 0);
+
+  EXPECT_EQ(DosUnlock(&lock), 0);
+  EXPECT_EQ(lock.fd, -1);
+  EXPECT_EQ(OpenDescriptors(), descriptors);
+  EXPECT_EQ(DosUnlock(&lock), 6) << "given up once";
+  EXPECT_EQ(DosFlush(lock), 6);
+  ASSERT_EQ(DosLock("DOOM2.EXE", &second), 0) << "free again";
+  EXPECT_EQ(DosUnlock(&second), 0);
+  EXPECT_EQ(ReadFile("DOOM2.EXE"), "Game");
+}
+
+TEST_F(FileServices, AFlushFailsAs101WhateverTheCause) {
+  WriteFile("DOOM2.EXE", "game");
+  DosFile lock;
+  ASSERT_EQ(DosLock("DOOM2.EXE", &lock), 0);
+  for (const int err : {EIO, ENOSPC, EROFS, EINVAL, EACCES, kShortTransfer}) {
+    SCOPED_TRACE(err);
+    FailFileOperation(FileOperationsDone() + 1, err);
+    EXPECT_EQ(DosFlush(lock), 101);
+  }
+  EXPECT_EQ(DosUnlock(&lock), 0);
+}
+
+void EndHere() { _exit(42); }
+
+TEST_F(FileServices, TheLogKeepsEachOperationInOrderAndACallComesRightAfterItsOperation) {
+  WriteFile("F.DAT", "0123456789");
+  DosFile file;
+  DosFile lock;
+  ASSERT_EQ(DosOpen("F.DAT", 1, &file), 0);
+  LogFileOperations();
+  ASSERT_EQ(DosLock("f.dat", &lock), 0);
+  ASSERT_EQ(DosSeek(file, 1), 0);
+  ASSERT_EQ(DosWrite(file, "x", 1), 0);
+  ASSERT_EQ(DosFlush(lock), 0);
+  ASSERT_EQ(DosClose(&file), 0);
+  ASSERT_EQ(DosUnlock(&lock), 0);
+  EXPECT_EQ(DosErase("a-name-longer-than-fifteen.bytes"), 2);
+
+  const struct {
+    FileOperation operation;
+    const char* name;
+  } expected[] = {{FileOperation::None, ""},   {FileOperation::Lock, "f.dat"},  {FileOperation::Seek, ""},
+                  {FileOperation::Write, ""},  {FileOperation::Flush, ""},      {FileOperation::Close, ""},
+                  {FileOperation::Unlock, ""}, {FileOperation::Erase, "a-name-longer-t"}};
+  ASSERT_EQ(FileOperationsDone(), 8);
+  for (long nth = 1; nth <= 8; ++nth) {
+    SCOPED_TRACE(nth);
+    EXPECT_EQ(LoggedOperation(nth).operation, expected[nth - 1].operation);
+    EXPECT_STREQ(LoggedOperation(nth).name, expected[nth - 1].name);
+  }
+  EXPECT_EQ(LoggedOperation(9).operation, FileOperation::None);
+  ResetFileOperations();
+  EXPECT_EQ(LoggedOperation(2).operation, FileOperation::None) << "a reset empties the log";
+  ASSERT_EQ(DosErase("none"), 2);
+  EXPECT_EQ(LoggedOperation(1).operation, FileOperation::None) << "and stops it";
+
+  // The call comes once its operation's work is done, before the next.
+  const ChildResult child = RunInChild([] {
+    ResetFileOperations();
+    CallAfterFileOperation(2, EndHere);
+    DosFile f;
+    if (DosOpen("F.DAT", 1, &f) != 0) return;
+    static_cast<void>(DosWrite(f, "ab", 2));
+    static_cast<void>(DosWrite(f, "cd", 2));
+  });
+  EXPECT_TRUE(child.exited);
+  EXPECT_EQ(child.status, 42);
+  EXPECT_EQ(ReadFile("F.DAT"), "ab23456789");
+}
+
 void WriteHookMark() { static_cast<void>(write(STDOUT_FILENO, "[hook]", 6)); }
 void StopAgain() { RunTimeStop(7, "the hook", nullptr); }
 

@@ -1,8 +1,10 @@
 // A Yes run with one file operation failing, for every operation of the run
-// in turn and every kind of failure: a failure while patching ends in the
-// run-time stop (its line and code, the console given back, nothing erased,
-// every byte already written an undo value); a failure that the run drops
-// (the test-open of an undo patch file, an erase) lets it end normally.
+// in turn and every kind of failure: a failure of the lock, while patching
+// or of the flush ends in the run-time stop (its line and code, the console
+// given back, nothing erased, every byte already written an undo value); a
+// failure that the run drops (the test-open of an undo patch file, an
+// erase, the unlock at the end) lets it end normally, and an undo patch
+// file that was skipped is kept.
 
 #include <gtest/gtest.h>
 
@@ -16,7 +18,7 @@
 
 #include "console/scripted_device.h"
 #include "files/fault_injection.h"
-#include "engine_records.h"
+#include "game_fixture.h"
 #include "test_support.h"
 #include "uninstall/program.h"
 #include "uninstall/undo_patch.h"
@@ -24,45 +26,11 @@
 
 namespace {
 
-constexpr int ExeSize = 64;
-
-// Each undo patch file k restores three bytes of its own; patch k's bytes
-// were 'a' + k, and go back to 'A' + k.
-int PlaceOf(int patch, int i) { return 1 + patch * 8 + i * 3; }
-
-std::string Installed() {
-  std::string exe(ExeSize, '.');
-  for (int k = 0; k < 7; ++k)
-    for (int i = 0; i < 3; ++i) exe[PlaceOf(k, i) - 1] = static_cast<char>('a' + k);
-  return exe;
-}
-
-// The executable with every patch applied but the skipped one (-1: none).
-std::string Restored(int skipped) {
-  std::string exe = Installed();
-  for (int k = 0; k < 7; ++k)
-    if (k != skipped)
-      for (int i = 0; i < 3; ++i) exe[PlaceOf(k, i) - 1] = static_cast<char>('A' + k);
-  return exe;
-}
-
-void MakeGame() {
-  for (const std::string& name : Entries()) unlink(name.c_str());
-  WriteFile("DOOM2.EXE", Installed());
-  for (const char* name : UninstallList) WriteFile(name, "add-on");
-  for (int k = 0; k < 7; ++k) {
-    std::string patch;
-    for (int i = 0; i < 3; ++i) patch += Record(PlaceOf(k, i), static_cast<std::uint8_t>('A' + k));
-    WriteFile(UndoPatchList[k], patch);
-  }
-}
-
-std::set<std::string> Remaining() {
-  std::set<std::string> names;
-  for (const char* name : UninstallList)
-    if (Exists(name)) names.insert(name);
-  return names;
-}
+using game_fixture::ExeSize;
+using game_fixture::Installed;
+using game_fixture::MakeGame;
+using game_fixture::Remaining;
+using game_fixture::Restored;
 
 // Gives the console back by writing a mark after the stop's line.
 class MarkingDevice : public ScriptedDevice {
@@ -108,7 +76,9 @@ TEST(FaultInjection, EveryFailingOperationOfAYesRunEndsAsDocumented) {
   MakeGame();
   const long allOps = CountOperations(YesRun);
   ASSERT_GT(patchOps, 7 * 5);
-  ASSERT_GT(allOps, patchOps);
+  // The lock comes first, the flush right after the patches, the unlock last.
+  const long flushOp = 1 + patchOps + 1;
+  ASSERT_GT(allOps, flushOp);
 
   const Failure failures[] = {{EIO, "EIO"}, {ENOSPC, "ENOSPC"}, {EACCES, "EACCES"},
                               {kShortTransfer, "short transfer"}};
@@ -126,7 +96,10 @@ TEST(FaultInjection, EveryFailingOperationOfAYesRunEndsAsDocumented) {
       const std::string exe = ReadFile("DOOM2.EXE");
       if (child.status != 0) {
         ++stops;
-        EXPECT_LE(nth, patchOps) << "only the patching stops the run";
+        EXPECT_LE(nth, flushOp) << "only the lock, the patching and the flush stop the run";
+        if (nth == flushOp) {
+          EXPECT_EQ(child.status, 101);
+        }
         char line[64];
         std::snprintf(line, sizeof line, "Runtime error %03d at ", child.status);
         EXPECT_EQ(child.out.find(line), 0u) << child.out;
@@ -136,15 +109,18 @@ TEST(FaultInjection, EveryFailingOperationOfAYesRunEndsAsDocumented) {
         const std::string before = Installed(), after = Restored(-1);
         for (int i = 0; i < ExeSize; ++i)
           ASSERT_TRUE(exe[i] == before[i] || exe[i] == after[i]) << "byte " << i + 1;
-      } else if (nth <= patchOps) {
-        // A dropped test-open skips one patch; the rest of the run goes on.
-        bool oneSkipped = false;
-        for (int k = 0; k < 7; ++k) oneSkipped |= exe == Restored(k);
-        EXPECT_TRUE(oneSkipped);
-        EXPECT_TRUE(Remaining().empty());
+      } else if (nth < flushOp) {
+        // A dropped test-open skips one patch, and its file stays with the
+        // bytes it holds; the rest of the run goes on.
+        int skipped = -1;
+        for (int k = 0; k < 7; ++k)
+          if (exe == Restored(k)) skipped = k;
+        ASSERT_NE(skipped, -1);
+        EXPECT_EQ(Remaining(), std::set<std::string>{UndoPatchList[skipped]});
+        EXPECT_EQ(ReadFile(UndoPatchList[skipped]), game_fixture::PatchBytes(skipped));
       } else {
         EXPECT_EQ(exe, Restored(-1));
-        EXPECT_EQ(Remaining().size(), 1u) << "the one erase that failed";
+        EXPECT_EQ(Remaining().size(), nth == allOps ? 0u : 1u) << "the one erase that failed";
       }
     }
   }

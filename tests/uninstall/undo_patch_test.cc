@@ -16,6 +16,7 @@
 
 #include "engine_records.h"
 #include "files/fault_injection.h"
+#include "operation_log.h"
 #include "test_support.h"
 
 namespace {
@@ -69,7 +70,7 @@ TEST(ApplyUndoPatch, WritesEachRecordsByteAtItsPlace) {
 }
 
 // A patch and what one seek and one write per record leave of the
-// executable, the behaviour the cache must not be told apart from.
+// executable, worked out apart from the file services.
 struct OneWritePerRecord {
   std::string patch;
   std::string expected;
@@ -90,9 +91,9 @@ std::string RandomBytes(std::size_t size, std::uint32_t seed) {
   return bytes;
 }
 
-// The same bytes as one seek and one write per record would leave, over an
-// executable larger than any cache of it and records that grow it, spread
-// across many read blocks.
+// The same bytes as one seek and one write per record would leave, over a
+// large executable and records that grow it, spread across many read
+// blocks.
 TEST(ApplyUndoPatch, EndsExactlyAsOneWritePerRecordWouldOnALargeFile) {
   ScratchDir dir;
   std::mt19937 random(20240501);
@@ -124,10 +125,8 @@ TEST(ApplyUndoPatch, EndsExactlyAsOneWritePerRecordWouldOnALargeFile) {
 constexpr std::int32_t kKiB = 1024;
 constexpr std::int32_t kMiB = 1024 * kKiB;
 
-// Layouts that the cache's page runs, shared slots and the file's end meet
-// in different ways. The cache holds 1 MiB, so pages 1 MiB apart share a
-// slot, and neighbouring pages on either side of a MiB boundary are not
-// neighbours in the cache.
+// Layouts of records against the file's pages and its end: runs, places a
+// page or a MiB apart, growth before and after places inside.
 TEST(ApplyUndoPatch, EndsAsOneWritePerRecordWouldWhereverThePagesFall) {
   const struct {
     const char* label;
@@ -147,17 +146,17 @@ TEST(ApplyUndoPatch, EndsAsOneWritePerRecordWouldWhereverThePagesFall) {
          for (std::int32_t p : {kMiB, kMiB + 1, kMiB + 2, 1, 4096, 4097, kMiB - 4096, kMiB + 4097})
            m.Apply(p, static_cast<unsigned char>(p * 7 + 1));
        }},
-      {"one record a page, in place order, past the cache", 5 * kMiB / 2,
+      {"one record a page, in place order, over 2.5 MiB", 5 * kMiB / 2,
        [](OneWritePerRecord& m) {
          for (std::int32_t p = 100; p <= 5 * kMiB / 2 + 3 * 4096; p += 4096)
            m.Apply(p, static_cast<unsigned char>(p >> 12));
        }},
-      {"one record a page, in reverse order, past the cache", 5 * kMiB / 2,
+      {"one record a page, in reverse order, over 2.5 MiB", 5 * kMiB / 2,
        [](OneWritePerRecord& m) {
          for (std::int32_t p = 5 * kMiB / 2 + 3 * 4096; p > 0; p -= 4096)
            m.Apply(p, static_cast<unsigned char>(p >> 12));
        }},
-      {"three pages sharing a slot, in turn", 2 * kMiB + 5000,
+      {"three pages a MiB apart, in turn", 2 * kMiB + 5000,
        [](OneWritePerRecord& m) {
          for (std::int32_t i = 0; i < 40; ++i)
            for (std::int32_t base : {1, kMiB + 1, 2 * kMiB + 1})
@@ -173,7 +172,7 @@ TEST(ApplyUndoPatch, EndsAsOneWritePerRecordWouldWhereverThePagesFall) {
          for (std::int32_t p : {10, 5 * 4096 + 1, 64 * kKiB, 70 * kKiB, 100 * kKiB, 4096})
            m.Apply(p, static_cast<unsigned char>(p | 1));
        }},
-      {"random places over a whole cache", kMiB,
+      {"random places over a whole MiB", kMiB,
        [](OneWritePerRecord& m) {
          std::mt19937 random(7);
          std::uniform_int_distribution<std::int32_t> place(1, kMiB);
@@ -278,11 +277,13 @@ TEST(ApplyUndoPatch, StopsWhenTheExecutableCannotBeOpenedEvenWithoutAPatchFile) 
 
 // Whatever file operation fails, the stop names it and what was applied
 // before it is in the file: with the records in order of place, the bytes
-// written always form a prefix of the executable. The patch spans several
-// read blocks and pages, so some reads fail after bytes were applied.
+// written always form a prefix of the executable. The patch spans three
+// read blocks, so some reads fail after bytes were applied. Every
+// operation but the seeks and writes inside a block fails in turn; those
+// fail at the blocks' edges, and record by record in the test after this.
 TEST(ApplyUndoPatch, AFailingFileOperationStopsWithWhatCameBeforeItWritten) {
   ScratchDir dir;
-  constexpr int kRecords = 50000;
+  constexpr int kRecords = 2600;
   std::string patch;
   for (int position = 1; position <= kRecords; ++position) patch += Record(position, 0xAA);
   const std::string original(kRecords, '\0');
@@ -290,16 +291,30 @@ TEST(ApplyUndoPatch, AFailingFileOperationStopsWithWhatCameBeforeItWritten) {
   WriteFile("superu.qz", patch);
 
   ResetFileOperations();
+  LogFileOperations();
   ApplyUndoPatch("superu.qz");
-  const long operations = FileOperationsDone();
   ASSERT_EQ(ReadFile("DOOM2.EXE"), std::string(kRecords, '\xAA'));
+  const std::vector<long> seeks = Logged(FileOperation::Seek);
+  const std::vector<long> writes = Logged(FileOperation::Write);
+  ASSERT_EQ(seeks.size(), static_cast<std::size_t>(kRecords));
+  ASSERT_EQ(writes.size(), static_cast<std::size_t>(kRecords));
+  std::vector<long> failing;
+  for (long nth = 1; nth <= FileOperationsDone(); ++nth) {
+    const FileOperation operation = LoggedOperation(nth).operation;
+    if (operation != FileOperation::Seek && operation != FileOperation::Write) failing.push_back(nth);
+  }
+  for (const int record : {0, 1, 1023, 1024, 1025, 2047, 2048, kRecords - 1}) {
+    failing.push_back(seeks[record]);
+    failing.push_back(writes[record]);
+  }
+  ResetFileOperations();
 
   const std::regex stopLine(
       "Runtime error (\\d{3}) at ApplyUndoPatch "
       "(opening|sizing|seeking|reading|writing|closing) (DOOM2\\.EXE|superu\\.qz)\\.\r\n");
   bool readFailedAfterBytesWereApplied = false;
   for (const int fault : {EIO, kShortTransfer}) {
-    for (long nth = 1; nth <= operations; ++nth) {
+    for (const long nth : failing) {
       SCOPED_TRACE(testing::Message() << "fault " << fault << " at operation " << nth);
       WriteFile("DOOM2.EXE", original);
 
@@ -329,78 +344,73 @@ TEST(ApplyUndoPatch, AFailingFileOperationStopsWithWhatCameBeforeItWritten) {
     }
   }
   EXPECT_TRUE(readFailedAfterBytesWereApplied) << "applied bytes were lost at a failing read";
-  ResetFileOperations();
 }
 
-// A stop while pages of the file share slots of the cache: whatever file
-// operation fails, every byte holds its old value or its record's, never
-// what a failed read left behind; and when loading a page fails, every
-// record before it is in the file.
-TEST(ApplyUndoPatch, AStopWhilePagesShareSlotsLeavesNothingButRecordsBytes) {
+// A seek or a write failing at record k of n: records 1 to k - 1 are in
+// the file, exactly, and none from k on, wherever they fall: pages and a
+// MiB apart, back again, and growing the file at the end. Records that
+// name no byte are passed over without a file operation.
+TEST(ApplyUndoPatch, AFailingRecordStopsWithExactlyTheRecordsBeforeItApplied) {
   ScratchDir dir;
   const std::string original = RandomBytes(kMiB + 3 * 4096, 5);
-  // Pages 0 to 2 are stored, pages a MiB on push them out of their slots,
-  // page 1 comes back, and the last record grows the file.
   const std::int32_t places[] = {1,
                                  4096 + 2000,
+                                 0,
                                  2 * 4096 + 4095,
                                  kMiB + 4096 + 10,
                                  kMiB + 10,
+                                 -7,
                                  kMiB + 2 * 4096 + 10,
                                  4096 + 3000,
+                                 4096 + 2000,
                                  kMiB + 3 * 4096 + 500};
-  OneWritePerRecord model{"", original};
+  std::vector<OneWritePerRecord> upTo(1, OneWritePerRecord{"", original});
   for (const std::int32_t place : places) {
-    const auto offset = static_cast<std::size_t>(place - 1);
-    model.Apply(place, offset < original.size() ? static_cast<unsigned char>(~original[offset]) : 0x77);
+    OneWritePerRecord next = upTo.back();
+    const auto offset = static_cast<std::size_t>(place > 0 ? place - 1 : 0);
+    next.Apply(place, offset < original.size() ? static_cast<unsigned char>(~next.expected[offset]) : 0x77);
+    upTo.push_back(next);
   }
-  const std::string& expected = model.expected;
+  const std::string& patch = upTo.back().patch;
   WriteFile("DOOM2.EXE", original);
-  WriteFile("superu.qz", model.patch);
+  WriteFile("superu.qz", patch);
   ResetFileOperations();
+  LogFileOperations();
   ApplyUndoPatch("superu.qz");
-  const long operations = FileOperationsDone();
-  ASSERT_TRUE(ReadFile("DOOM2.EXE") == expected);
+  ASSERT_TRUE(ReadFile("DOOM2.EXE") == upTo.back().expected);
+  const std::vector<long> seeks = Logged(FileOperation::Seek);
+  const std::vector<long> writes = Logged(FileOperation::Write);
+  ResetFileOperations();
 
-  bool loadFailedAfterRecords = false;
+  // The records that name a byte, by their number in the patch.
+  std::vector<std::size_t> written;
+  for (std::size_t k = 0; k < std::size(places); ++k)
+    if (places[k] > 0) written.push_back(k);
+  ASSERT_EQ(seeks.size(), written.size());
+  ASSERT_EQ(writes.size(), written.size());
+
   for (const int fault : {EIO, kShortTransfer}) {
-    for (long nth = 1; nth <= operations; ++nth) {
-      SCOPED_TRACE(testing::Message() << "fault " << fault << " at operation " << nth);
-      WriteFile("DOOM2.EXE", original);
+    for (std::size_t i = 0; i < written.size(); ++i) {
+      for (const auto& [nth, place] : {std::pair{seeks[i], "seeking"}, std::pair{writes[i], "writing"}}) {
+        const std::size_t k = written[i];
+        SCOPED_TRACE(testing::Message() << "fault " << fault << " " << place << " record " << k + 1);
+        WriteFile("DOOM2.EXE", original);
 
-      const ChildResult child = RunInChild([fault, nth] {
-        ResetFileOperations();
-        FailFileOperation(nth, fault);
-        ApplyUndoPatch("superu.qz");
-      });
+        const ChildResult child = RunInChild([fault, nth = nth] {
+          ResetFileOperations();
+          FailFileOperation(nth, fault);
+          ApplyUndoPatch("superu.qz");
+        });
 
-      ASSERT_TRUE(child.exited);
-      const std::string exe = ReadFile("DOOM2.EXE");
-      ASSERT_GE(exe.size(), original.size());
-      ASSERT_LE(exe.size(), expected.size());
-      std::size_t stray = 0;
-      for (std::size_t i = 0; i < exe.size(); ++i) {
-        const char before = i < original.size() ? original[i] : '\0';
-        stray += exe[i] != before && exe[i] != expected[i];
+        ASSERT_TRUE(child.exited);
+        // A seek that fails is access denied, whatever its cause; a write is a disk write error.
+        EXPECT_EQ(child.status, place == std::string("seeking") ? 5 : 101);
+        EXPECT_EQ(child.out, std::string("Runtime error ") + (child.status == 5 ? "005" : "101") +
+                                 " at ApplyUndoPatch " + place + " DOOM2.EXE.\r\n");
+        EXPECT_TRUE(ReadFile("DOOM2.EXE") == upTo[k].expected) << "not exactly the records before it";
       }
-      EXPECT_EQ(stray, 0u) << "bytes that are neither old nor a record's";
-      if (child.out.find("reading DOOM2.EXE") == std::string::npos) continue;
-      std::size_t applied = 0;
-      while (applied < std::size(places) &&
-             static_cast<std::size_t>(places[applied]) <= exe.size() &&
-             exe[places[applied] - 1] == expected[places[applied] - 1]) {
-        ++applied;
-      }
-      for (std::size_t later = applied; later < std::size(places); ++later) {
-        const auto offset = static_cast<std::size_t>(places[later] - 1);
-        EXPECT_TRUE(offset >= exe.size() || exe[offset] != expected[offset])
-            << "record " << later << " is in, an earlier one is not";
-      }
-      loadFailedAfterRecords |= applied > 0;
     }
   }
-  EXPECT_TRUE(loadFailedAfterRecords) << "no load failed once records were applied";
-  ResetFileOperations();
 }
 
 }  // namespace

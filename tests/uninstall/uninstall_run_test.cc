@@ -98,7 +98,7 @@ TEST(RunUninstall, ReadOnlyFilesStayAndTheRestAreStillErased) {
   EXPECT_EQ(Entries(), AfterCleanRun({"BLOODU.QZ", "QZ.CFG"}));
 }
 
-TEST(RunUninstall, StopsAtTheFirstPatchAndErasesNothingWhenTheExecutableCannotBeOpened) {
+TEST(RunUninstall, StopsBeforeAnyPatchAndErasesNothingWhenTheExecutableCannotBeOpened) {
   const struct {
     const char* label;
     int status;
@@ -117,8 +117,8 @@ TEST(RunUninstall, StopsAtTheFirstPatchAndErasesNothingWhenTheExecutableCannotBe
     EXPECT_TRUE(child.exited);
     EXPECT_EQ(child.status, c.status);
     char line[80];
-    std::snprintf(line, sizeof line, "Runtime error %03d at ApplyUndoPatch opening DOOM2.EXE.\r\n",
-                  c.status);
+    // The lock is the run's first open of the executable.
+    std::snprintf(line, sizeof line, "Runtime error %03d at RunUninstall locking DOOM2.EXE.\r\n", c.status);
     EXPECT_EQ(child.out, line);
     ExpectAllInstalledFilesPresent();
   }
@@ -133,10 +133,11 @@ TEST(RunUninstall, StopsWithoutAWordOfLaterPatchesOrErasingWhenPatchingFailsMidw
   const long firstPatch = FileOperationsDone();
   WriteFile("DOOM2.EXE", kOriginalExe);
 
-  // The second patch's first operation, the open of the executable, fails.
+  // The second patch's first operation, the open of the executable, fails:
+  // it comes after the lock and the first patch.
   const ChildResult child = RunInChild([firstPatch] {
     ResetFileOperations();
-    FailFileOperation(firstPatch + 1, EIO);
+    FailFileOperation(1 + firstPatch + 1, EIO);
     RunUninstall();
   });
 

@@ -1,0 +1,279 @@
+// The undo patch files hold the only copy of the bytes the add-on
+// replaced. These tests hold the rules that keep that copy until the bytes
+// are in DOOM2.EXE on the disk: an undo file that was skipped is kept, the
+// executable is flushed before the first erase, one run at a time, and a
+// run cut short while erasing is finished by the next.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "files/dos_files.h"
+#include "files/fault_injection.h"
+#include "game_fixture.h"
+#include "operation_log.h"
+#include "test_support.h"
+#include "uninstall/uninstall_run.h"
+
+namespace {
+
+using game_fixture::Installed;
+using game_fixture::MakeGame;
+using game_fixture::PatchBytes;
+using game_fixture::Remaining;
+using game_fixture::Restored;
+
+// Runs a clean RunUninstall on a fresh game with the log on, and keeps
+// what it did. The numbers hold for every run on the same layout up to
+// the first difference a fault makes.
+struct CleanRun {
+  std::vector<LoggedFileOperation> operations;  // [0] is operation 1
+  long Find(FileOperation operation, const char* name, int occurrence = 0) const {
+    for (std::size_t i = 0; i < operations.size(); ++i) {
+      const LoggedFileOperation& entry = operations[i];
+      if (entry.operation == operation && (name == nullptr || std::string(entry.name) == name) &&
+          occurrence-- == 0)
+        return static_cast<long>(i) + 1;
+    }
+    ADD_FAILURE() << "no such operation in a clean run";
+    return 0;
+  }
+  std::vector<long> All(FileOperation operation) const {
+    std::vector<long> found;
+    for (std::size_t i = 0; i < operations.size(); ++i)
+      if (operations[i].operation == operation) found.push_back(static_cast<long>(i) + 1);
+    return found;
+  }
+};
+
+CleanRun RecordCleanRun() {
+  MakeGame();
+  ResetFileOperations();
+  LogFileOperations();
+  RunUninstall();
+  CleanRun run;
+  for (long nth = 1; nth <= FileOperationsDone(); ++nth) run.operations.push_back(LoggedOperation(nth));
+  ResetFileOperations();
+  EXPECT_EQ(ReadFile("DOOM2.EXE"), Restored(-1));
+  EXPECT_TRUE(Remaining().empty());
+  return run;
+}
+
+std::string Upper(std::string name) {
+  std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::toupper(c); });
+  return name;
+}
+
+enum class Cause { TestOpenFails, TestCloseFails, ReadOnly, UnreadableDirectory };
+
+TEST(KeptUndoFiles, AnUndoFileThatCouldNotBeTestedStaysAndARerunRestoresIt) {
+  const struct {
+    const char* label;
+    Cause cause;
+    int errnoValue;
+  } cases[] = {
+      {"too many open files at the test open", Cause::TestOpenFails, EMFILE},
+      {"access denied at the test open", Cause::TestOpenFails, EACCES},
+      {"an I/O error at the test open", Cause::TestOpenFails, EIO},
+      {"too many open files at the test close", Cause::TestCloseFails, EMFILE},
+      {"access denied at the test close", Cause::TestCloseFails, EACCES},
+      {"an I/O error at the test close", Cause::TestCloseFails, EIO},
+      {"a read-only undo file", Cause::ReadOnly, 0},
+      // The file is named in capitals, so that only a search finds it.
+      {"a directory that cannot be read", Cause::UnreadableDirectory, EACCES},
+      {"a directory that fails with an I/O error when read", Cause::UnreadableDirectory, EIO},
+      {"a directory read as if it were gone", Cause::UnreadableDirectory, ENOENT},
+  };
+  ScratchDir dir;
+  const CleanRun clean = RecordCleanRun();
+  for (const auto& c : cases) {
+    for (int k = 0; k < 7; ++k) {
+      const char* name = UndoPatchList[k];
+      SCOPED_TRACE(testing::Message() << c.label << ", " << name);
+      MakeGame();
+      // The test open is the first open of the file; the close follows it.
+      const long testOpen = clean.Find(FileOperation::Open, name);
+      ResetFileOperations();
+      std::string onDisk = name;
+      switch (c.cause) {
+        case Cause::TestOpenFails:
+          FailFileOperation(testOpen, c.errnoValue);
+          break;
+        case Cause::TestCloseFails:
+          FailFileOperation(testOpen + 1, c.errnoValue);
+          break;
+        case Cause::ReadOnly:
+          ASSERT_EQ(chmod(name, 0444), 0);
+          break;
+        case Cause::UnreadableDirectory:
+          onDisk = Upper(name);
+          ASSERT_EQ(rename(name, onDisk.c_str()), 0);
+          FailDirectorySearch(testOpen, c.errnoValue);
+          break;
+      }
+
+      RunUninstall();
+
+      EXPECT_EQ(ReadFile(onDisk), PatchBytes(k)) << "the skipped file is kept as it was";
+      EXPECT_EQ(ReadFile("DOOM2.EXE"), Restored(k));
+      std::vector<std::string> kept = {"DOOM2.EXE", onDisk};
+      std::sort(kept.begin(), kept.end());
+      EXPECT_EQ(Entries(), kept) << "the others are erased";
+      ResetFileOperations();
+
+      // The cause gone, the next run restores the rest and cleans up.
+      if (c.cause == Cause::ReadOnly) {
+        ASSERT_EQ(chmod(name, 0644), 0);
+      }
+      RunUninstall();
+
+      EXPECT_EQ(ReadFile("DOOM2.EXE"), Restored(-1));
+      EXPECT_FALSE(Exists(onDisk));
+      EXPECT_TRUE(Remaining().empty());
+    }
+  }
+}
+
+TEST(Flush, TheExecutableIsWrittenThroughAfterTheLastWriteAndBeforeTheFirstErase) {
+  ScratchDir dir;
+  const CleanRun run = RecordCleanRun();
+  const std::vector<long> writes = run.All(FileOperation::Write);
+  const std::vector<long> erases = run.All(FileOperation::Erase);
+  const std::vector<long> flushes = run.All(FileOperation::Flush);
+  ASSERT_EQ(flushes.size(), 1u);
+  ASSERT_FALSE(writes.empty());
+  ASSERT_EQ(erases.size(), 27u);
+  EXPECT_GT(flushes[0], writes.back());
+  EXPECT_LT(flushes[0], erases.front());
+  // The lock spans the whole run: the first operation and the last.
+  EXPECT_EQ(run.operations.front().operation, FileOperation::Lock);
+  EXPECT_STREQ(run.operations.front().name, "DOOM2.EXE");
+  EXPECT_EQ(run.operations.back().operation, FileOperation::Unlock);
+}
+
+TEST(Flush, AFailingFlushStopsWith101AndErasesNothing) {
+  ScratchDir dir;
+  const long flush = RecordCleanRun().Find(FileOperation::Flush, nullptr);
+  for (const int fault : {EIO, ENOSPC, EROFS, EINVAL}) {
+    SCOPED_TRACE(fault);
+    MakeGame();
+
+    const ChildResult child = RunInChild([flush, fault] {
+      ResetFileOperations();
+      FailFileOperation(flush, fault);
+      RunUninstall();
+    });
+
+    EXPECT_TRUE(child.exited);
+    EXPECT_EQ(child.status, 101);
+    EXPECT_EQ(child.out, "Runtime error 101 at RunUninstall flushing DOOM2.EXE.\r\n");
+    EXPECT_EQ(Remaining().size(), 27u);
+    EXPECT_EQ(ReadFile("DOOM2.EXE"), Restored(-1));
+  }
+}
+
+// Every file of the directory with its bytes.
+std::map<std::string, std::string> Snapshot() {
+  std::map<std::string, std::string> files;
+  for (const std::string& name : Entries()) files[name] = ReadFile(name);
+  return files;
+}
+
+// Runs a second RunUninstall in another process while the first waits, and
+// reports how it ended and whether it changed anything.
+void SecondRun() {
+  const std::map<std::string, std::string> before = Snapshot();
+  const ChildResult second = RunInChild([] {
+    ResetFileOperations();
+    RunUninstall();
+  });
+  const bool same = Snapshot() == before;
+  std::printf("[second: %s %d, %s, %s]", second.exited ? "status" : "signal", second.status,
+              second.out == "Runtime error 005 at RunUninstall locking DOOM2.EXE.\r\n" ? "locked out"
+                                                                                        : second.out.c_str(),
+              same ? "nothing changed" : "files changed");
+  std::fflush(stdout);
+}
+
+TEST(OneRunAtATime, ASecondRunStopsWith5AndChangesNothingWhileTheFirstGoesOn) {
+  ScratchDir dir;
+  const CleanRun clean = RecordCleanRun();
+  const struct {
+    const char* label;
+    long after;
+  } moments[] = {
+      {"the lock is taken", 1},
+      {"the first byte is written", clean.All(FileOperation::Write).front()},
+      {"the last byte is written", clean.All(FileOperation::Write).back()},
+      {"the flush", clean.Find(FileOperation::Flush, nullptr)},
+      {"the first erase", clean.All(FileOperation::Erase).front()},
+      {"the last erase", clean.All(FileOperation::Erase).back()},
+  };
+  for (const auto& moment : moments) {
+    SCOPED_TRACE(std::string("the second starts after ") + moment.label);
+    MakeGame();
+
+    const ChildResult first = RunInChild([after = moment.after] {
+      ResetFileOperations();
+      CallAfterFileOperation(after, SecondRun);
+      RunUninstall();
+    });
+
+    EXPECT_TRUE(first.exited);
+    EXPECT_EQ(first.status, 0);
+    EXPECT_EQ(first.out, "[second: status 5, locked out, nothing changed]");
+    EXPECT_EQ(ReadFile("DOOM2.EXE"), Restored(-1)) << "the first run ends as if alone";
+    EXPECT_TRUE(Remaining().empty());
+  }
+
+  // The other way round: the run that starts while another holds the lock
+  // is the one that stops, and once it is given up a run goes through.
+  MakeGame();
+  DosFile other;
+  ASSERT_EQ(DosLock("doom2.exe", &other), 0);
+  const ChildResult locked = RunInChild([] { RunUninstall(); });
+  EXPECT_TRUE(locked.exited);
+  EXPECT_EQ(locked.status, 5);
+  EXPECT_EQ(locked.out, "Runtime error 005 at RunUninstall locking DOOM2.EXE.\r\n");
+  EXPECT_EQ(ReadFile("DOOM2.EXE"), Installed());
+  EXPECT_EQ(Remaining().size(), 27u);
+  ASSERT_EQ(DosUnlock(&other), 0);
+  RunUninstall();
+  EXPECT_EQ(ReadFile("DOOM2.EXE"), Restored(-1));
+  EXPECT_TRUE(Remaining().empty());
+}
+
+TEST(CrashAndRerun, ARunKilledAfterAnyOfItsErasesIsFinishedByTheNext) {
+  ScratchDir dir;
+  const std::vector<long> erases = RecordCleanRun().All(FileOperation::Erase);
+  ASSERT_EQ(erases.size(), 27u);
+  for (std::size_t i = 0; i < erases.size(); ++i) {
+    SCOPED_TRACE(testing::Message() << "killed after erasing " << UninstallList[i]);
+    MakeGame();
+
+    const ChildResult killed = RunInChild([after = erases[i]] {
+      ResetFileOperations();
+      CallAfterFileOperation(after, [] { raise(SIGKILL); });
+      RunUninstall();
+    });
+    ASSERT_FALSE(killed.exited);
+    ASSERT_EQ(killed.status, SIGKILL);
+    ASSERT_EQ(Remaining().size(), 27u - (i + 1));
+
+    RunUninstall();
+
+    EXPECT_EQ(ReadFile("DOOM2.EXE"), Restored(-1)) << "as the uninterrupted run leaves it";
+    EXPECT_TRUE(Remaining().empty());
+  }
+}
+
+}  // namespace
