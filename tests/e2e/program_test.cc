@@ -263,6 +263,8 @@ TEST(Break, SignalsAtTheQuestionGiveTheTerminalBack) {
     EXPECT_EQ(t.Status().exited, c.exits);
     EXPECT_EQ(t.Status().ShellStatus(), 128 + c.signal);
     EXPECT_FALSE(t.Find("^C")) << Dump(t);
+    // Not the normal end: the question stays as it was, not cleared.
+    EXPECT_TRUE(ShowsScreen(t, QuestionScreen(1), std::chrono::milliseconds(0)));
     EXPECT_TRUE(TerminalGivenBack(t));
     EXPECT_EQ(t.UnreadInput(), "");
     EXPECT_TRUE(FilesAre(*s, Outcome::Untouched));
