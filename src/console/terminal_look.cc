@@ -59,10 +59,11 @@ bool EndsWith(std::string_view text, std::string_view end) {
 }
 
 // TERM names whose terminals keep the fixed 256 colours as xterm has them,
-// whether or not the name says "256color" (plain xterm says "xterm").
+// whether or not the name says "256color" (plain xterm says "xterm", and
+// mlterm "mlterm").
 bool HasFixed256(std::string_view term) {
   for (std::string_view family : {"xterm", "rxvt", "screen", "tmux", "st", "vte", "konsole", "alacritty", "kitty",
-                                  "foot"}) {
+                                  "foot", "mlterm"}) {
     if (StartsWith(term, family)) return true;
   }
   return EndsWith(term, "-256color") || EndsWith(term, "-direct");

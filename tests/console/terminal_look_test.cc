@@ -36,6 +36,7 @@ TEST(TerminalLook, ColourFormGlyphsAndPaletteFollowTheTerminalsConventions) {
       {"alacritty", nullptr, "UTF-8", k256, kUtf8, false},
       {"xterm-kitty", nullptr, "UTF-8", k256, kUtf8, false},
       {"foot", nullptr, "UTF-8", k256, kUtf8, false},
+      {"mlterm", nullptr, "UTF-8", k256, kUtf8, false},
       {"mlterm-256color", nullptr, "UTF-8", k256, kUtf8, false},
       {"iterm2-direct", nullptr, "UTF-8", k256, kUtf8, false},
       {"xterm", "yes", "UTF-8", k256, kUtf8, false},
