@@ -4,6 +4,14 @@
 # The packages every build of the project needs; screen for the test that
 # runs the program under GNU screen.
 UQ_BUILD_PACKAGES=(cmake g++ make pkg-config libgtest-dev libgmock-dev libvterm-dev screen)
+# scripts/terminal-screenshots: a virtual X display, the terminals it
+# photographs (xterm with a TrueType font, tmux, kitty, Konsole, st,
+# rxvt-unicode, mlterm, Alacritty, LXTerminal), a way to type into a window
+# and to photograph it.
+UQ_SCREENSHOT_PACKAGES=(xvfb xterm xfonts-base fonts-dejavu-core tmux kitty konsole stterm rxvt-unicode mlterm
+  alacritty lxterminal xdotool x11-utils imagemagick)
+# scripts/bench: the references it measures beside the program.
+UQ_BENCH_PACKAGES=(time dialog whiptail)
 # The fuzz targets are built with clang and its libFuzzer runtime.
 UQ_FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 

@@ -7,6 +7,7 @@ target_include_directories(uq_cp437 PUBLIC ${PROJECT_SOURCE_DIR}/src)
 add_library(uq_terminal STATIC
   focus_click_filter.cc
   input_decoder.cc
+  terminal_look.cc
   terminal_renderer.cc
   terminal_session.cc
   terminal_signals.cc

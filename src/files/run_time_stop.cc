@@ -11,6 +11,7 @@
 namespace {
 
 void (*StopHook)() = nullptr;
+bool (*StopWriter)(const char* line, std::size_t length) = nullptr;
 
 // Built here rather than on the stack: the stop may come from deep inside a
 // procedure, and it is the last thing the process does.
@@ -19,6 +20,8 @@ char Line[512];
 }  // namespace
 
 void SetRunTimeStopHook(void (*hook)()) { StopHook = hook; }
+
+void SetRunTimeStopWriter(bool (*writer)(const char* line, std::size_t length)) { StopWriter = writer; }
 
 void RunTimeStop(int code, const char* place, const char* fileName) {
   const int written = std::snprintf(Line, sizeof Line, "Runtime error %03d at %s%s%s.\r\n", code,
@@ -32,6 +35,11 @@ void RunTimeStop(int code, const char* place, const char* fileName) {
     Line[length - 2] = '\r';
     Line[length - 1] = '\n';
   }
+
+  // Taken off first, like the hook.
+  bool (*writer)(const char*, std::size_t) = StopWriter;
+  StopWriter = nullptr;
+  if (writer != nullptr && writer(Line, length)) length = 0;
 
   // If standard output is gone there is nobody left to tell; the exit
   // status still carries the code. A pipe nobody reads any more must not

@@ -4,6 +4,7 @@ add_executable(terminal_unit_tests
   cp437_test.cc
   focus_click_filter_test.cc
   input_decoder_test.cc
+  terminal_look_test.cc
   terminal_renderer_test.cc)
 target_link_libraries(terminal_unit_tests PRIVATE uq_terminal GTest::gtest_main)
 gtest_discover_tests(terminal_unit_tests)
