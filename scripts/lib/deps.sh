@@ -7,8 +7,8 @@ UQ_BUILD_PACKAGES=(cmake g++ make pkg-config libgtest-dev libgmock-dev libvterm-
 # The fuzz targets are built with clang and its libFuzzer runtime.
 UQ_FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 # The libcxx build: clang on LLVM's C++ runtime, with GoogleTest compiled
-# from Debian's sources for it.
-UQ_LIBCXX_PACKAGES=(clang libc++-dev libc++abi-dev googletest)
+# from Debian's sources for it; nm shows which runtime a binary is on.
+UQ_LIBCXX_PACKAGES=(clang libc++-dev libc++abi-dev googletest binutils)
 # The Debian package: cpack finds its library dependencies with
 # dpkg-shlibdeps, and tells executables apart with file.
 UQ_PACKAGE_PACKAGES=(dpkg-dev file)
