@@ -14,6 +14,12 @@ UQ_SCREENSHOT_PACKAGES=(xvfb xterm xfonts-base fonts-dejavu-core tmux kitty kons
 UQ_BENCH_PACKAGES=(time dialog whiptail)
 # The fuzz targets are built with clang and its libFuzzer runtime.
 UQ_FUZZ_PACKAGES=(clang libclang-rt-14-dev)
+# The libcxx build: clang on LLVM's C++ runtime, with GoogleTest compiled
+# from Debian's sources for it; nm shows which runtime a binary is on.
+UQ_LIBCXX_PACKAGES=(clang libc++-dev libc++abi-dev googletest binutils)
+# The Debian package: cpack finds its library dependencies with
+# dpkg-shlibdeps, and tells executables apart with file.
+UQ_PACKAGE_PACKAGES=(dpkg-dev file)
 
 uq_missing_packages() {
   local pkg
