@@ -8,7 +8,9 @@
 // sets them out as a table together with the restore benchmark.
 //
 // The references are this same executable, started as a child in a mode of
-// its own (see main), so that nothing outside the project is timed.
+// its own (see main), and, for what a user's terminal meets, `dialog
+// --yesno` and `whiptail --yesno` asking the same question in the same
+// pseudo-terminal.
 
 #include <poll.h>
 #include <termios.h>
@@ -44,9 +46,20 @@ constexpr int kStartRuns = 30;
 // Output counts as complete once none has come for this long.
 constexpr auto kQuiet = milliseconds(150);
 
+// Bytes are counted for a fixed number of moves in each colour form; the
+// references' moves end when their output stops.
+constexpr int kByteMoves = 40;
+constexpr auto kReferenceQuiet = milliseconds(60);
+
+// Goals against the figures before the PC's exact colours: 122 B a move,
+// 6,851 B a Yes run.
+constexpr double kMoveBytesGoal = 1.5 * 122;
+constexpr double kYesRunBytesGoal = 1.5 * 6851;
+constexpr int kWideColumns = 300;
+constexpr int kWideRows = 100;
+
 constexpr double kIdleGoalPercent = 0.5;
 constexpr double kLatencyGoalMs = 2.0;
-constexpr double kMoveGoalBytes = 400;
 constexpr double kStartGoalMs = 20.0;
 constexpr double kMemoryGoalKiB = 4 * 1024;
 
@@ -136,7 +149,7 @@ bool Highlighted(const PtyTerminal& t, int row) {
 
 // The full question box at (15, 10), shadow included, with Yes highlighted.
 bool QuestionWaits(const PtyTerminal& t) {
-  return t.CellAt(15, 10).ch == U'╔' && t.CellAt(63, 13).ch == U'╝' && t.CellAt(65, 14).ch == U'█' &&
+  return t.CellAt(15, 10).ch == U'╔' && t.CellAt(63, 13).ch == U'╝' && t.CellAt(65, 14).bg == kBlack &&
          t.CellAt(kItemColumn, kYesRow).ch == U'Y' && t.CellAt(kItemColumn, kNoRow).ch == U'N' &&
          Highlighted(t, kYesRow);
 }
@@ -155,12 +168,12 @@ bool StartScreenDrawn(const PtyTerminal& t) {
 
 bool CompletionShown(const PtyTerminal& t) { return t.Find("QZ had been uninstalled."); }
 
-// Takes in output until none has come for kQuiet.
-void DrainUntilQuiet(PtyTerminal& t) {
+// Takes in output until none has come for quiet.
+void DrainUntilQuiet(PtyTerminal& t, milliseconds quiet = kQuiet) {
   const auto limit = Clock::now() + e2e::kWaitLimit;
   std::size_t seen = t.Output().size();
   auto lastOutput = Clock::now();
-  while (Clock::now() - lastOutput < kQuiet && Clock::now() < limit) {
+  while (Clock::now() - lastOutput < quiet && Clock::now() < limit) {
     t.Pump(milliseconds(10));
     if (t.Output().size() != seen) {
       seen = t.Output().size();
@@ -171,12 +184,28 @@ void DrainUntilQuiet(PtyTerminal& t) {
 
 // --- Processes.
 
+// The terminal's conventions for each colour form.
+struct Form {
+  const char* name;
+  std::vector<std::string> environment;
+};
+const Form kForms[] = {
+    {"16 colours (TERM=vt220)", {"TERM=vt220"}},
+    {"256 colours (TERM=xterm-256color)", {}},
+    {"24-bit (COLORTERM=truecolor)", {"COLORTERM=truecolor"}},
+};
+
 std::unique_ptr<PtyTerminal> Launch(const std::string& program, const std::vector<std::string>& arguments,
-                                    const std::filesystem::path& dir = {}) {
+                                    const std::filesystem::path& dir = {},
+                                    const std::vector<std::string>& environment = {}, int columns = 80,
+                                    int rows = 25) {
   e2e::LaunchOptions options;
   options.program = program;
   options.arguments = arguments;
   options.workingDirectory = dir.string();
+  options.environment = environment;
+  options.columns = columns;
+  options.rows = rows;
   std::string error;
   auto t = PtyTerminal::Launch(options, &error);
   if (t == nullptr) std::fprintf(stderr, "cannot start %s: %s\n", program.c_str(), error.c_str());
@@ -266,6 +295,67 @@ void NoteResidentParts(const PtyTerminal& program) {
   Note(text);
 }
 
+// --- dialog and whiptail, asking the same question.
+
+struct Reference {
+  const char* name;
+  std::vector<std::string> arguments;
+};
+const Reference kReferences[] = {
+    {"/usr/bin/dialog", {"--yesno", "Are you sure you want to uninstall QZ ?", "7", "50"}},
+    {"/usr/bin/whiptail", {"--yesno", "Are you sure you want to uninstall QZ ?", "8", "50"}},
+};
+
+std::string ShortName(const Reference& reference) { return std::filesystem::path(reference.name).filename(); }
+
+// Up and waiting, its output drained; nullptr when it never came.
+std::unique_ptr<PtyTerminal> StartReference(const Reference& reference, int columns = 80, int rows = 25) {
+  auto t = Launch(reference.name, reference.arguments, {}, {}, columns, rows);
+  if (t == nullptr || !t->WaitFor([](const PtyTerminal& s) { return s.Find("Yes") && s.Find("No"); })) {
+    std::fprintf(stderr, "%s never showed its question\n", reference.name);
+    return nullptr;
+  }
+  DrainUntilQuiet(*t, kReferenceQuiet);
+  return t;
+}
+
+// Tab moves the highlight between Yes and No in both.
+double ReferenceMoveBytes(const Reference& reference) {
+  auto t = StartReference(reference);
+  if (t == nullptr) return -1;
+  const std::size_t before = t->Output().size();
+  for (int move = 0; move < kByteMoves; ++move) {
+    t->SendKey(e2e::Key::Tab);
+    DrainUntilQuiet(*t, kReferenceQuiet);
+  }
+  return static_cast<double>(t->Output().size() - before) / kByteMoves;
+}
+
+long ReferenceYesRunBytes(const Reference& reference) {
+  auto t = StartReference(reference);
+  if (t == nullptr) return -1;
+  t->SendKey(e2e::Key::Enter);
+  if (!t->WaitForExit() || t->Status().ShellStatus() != 0) return -1;
+  return static_cast<long>(t->Output().size());
+}
+
+long ReferenceStartBytes(const Reference& reference, int columns, int rows) {
+  auto t = StartReference(reference, columns, rows);
+  return t == nullptr ? -1 : static_cast<long>(t->Output().size());
+}
+
+// "dialog 12 B, whiptail 34 B" from one figure of each.
+template <typename Figure>
+std::string References(Figure figure, const std::string& unit, int digits = 0) {
+  std::string text;
+  for (const Reference& reference : kReferences) {
+    const double value = static_cast<double>(figure(reference));
+    if (!text.empty()) text += ", ";
+    text += ShortName(reference) + " " + (value < 0 ? std::string("failed") : Fixed(value, digits) + unit);
+  }
+  return text;
+}
+
 // --- The figures.
 
 struct Bench {
@@ -285,8 +375,9 @@ struct Bench {
     return dir;
   }
 
-  std::unique_ptr<PtyTerminal> StartAtQuestion() {
-    auto t = Launch(program, {}, MakeGame());
+  std::unique_ptr<PtyTerminal> StartAtQuestion(const std::vector<std::string>& environment = {},
+                                               int columns = 80, int rows = 25) {
+    auto t = Launch(program, {}, MakeGame(), environment, columns, rows);
     if (t == nullptr) return nullptr;
     if (!t->WaitFor(QuestionWaits)) {
       std::fprintf(stderr, "the question never came up:\n%s", e2e::Dump(*t).c_str());
@@ -300,20 +391,38 @@ struct Bench {
 bool MeasureIdle(PtyTerminal& program, const Bench& bench) {
   auto busy = Launch(bench.self, {kPollMode});
   if (busy == nullptr || !busy->WaitFor([](const PtyTerminal& t) { return !t.Output().empty(); })) return false;
+  std::vector<std::unique_ptr<PtyTerminal>> references;
+  for (const Reference& reference : kReferences) {
+    references.push_back(StartReference(reference));
+    if (references.back() == nullptr) return false;
+  }
+  std::vector<long> referenceSwitches;
+  for (const auto& reference : references) referenceSwitches.push_back(ContextSwitches(reference->Pid()));
   const double programBefore = CpuSeconds(program.Pid());
   const double busyBefore = CpuSeconds(busy->Pid());
   const long switchesBefore = ContextSwitches(program.Pid());
   const auto start = Clock::now();
-  while (Clock::now() - start < kIdleTime) program.Pump(milliseconds(100));
+  while (Clock::now() - start < kIdleTime) {
+    program.Pump(milliseconds(100));
+    for (const auto& reference : references) reference->Pump(milliseconds(0));
+  }
   const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
   const double programPercent = 100 * (CpuSeconds(program.Pid()) - programBefore) / elapsed;
   const double busyPercent = 100 * (CpuSeconds(busy->Pid()) - busyBefore) / elapsed;
+  const long programSwitches = ContextSwitches(program.Pid()) - switchesBefore;
   if (programBefore < 0 || busyBefore < 0 || !program.Running()) return false;
   PrintRow("idle CPU at the question, 10 s", Fixed(programPercent, 1) + " %",
            Fixed(busyPercent, 1) + " % (poll, no wait)", "<= 0.5 %", Verdict(programPercent <= kIdleGoalPercent));
+  std::string wakes;
+  for (std::size_t i = 0; i < references.size(); ++i) {
+    const long switches = ContextSwitches(references[i]->Pid()) - referenceSwitches[i];
+    wakes += (i > 0 ? ", " : "") + ShortName(kReferences[i]) + " " + Fixed(switches / elapsed, 1) + " /s";
+  }
+  PrintRow("wake-ups a second at the question, 10 s", Fixed(programSwitches / elapsed, 1) + " /s", wakes, "0 /s",
+           Verdict(programSwitches == 0));
   const double tickPercent = 100 / (static_cast<double>(sysconf(_SC_CLK_TCK)) * elapsed);
   Note("idle CPU: counted in clock ticks, one of them " + Fixed(tickPercent, 2) + " % of the time; the program woke " +
-       std::to_string(ContextSwitches(program.Pid()) - switchesBefore) + " times in the 10 s");
+       std::to_string(programSwitches) + " times in the 10 s");
   return true;
 }
 
@@ -365,13 +474,13 @@ std::size_t FullRepaintBytes(PtyTerminal& t) {
 }
 
 // A whole run answered Yes; the bytes it wrote, or 0 when it went wrong.
-std::size_t YesRunBytes(Bench& bench) {
+std::size_t YesRunBytes(Bench& bench, const std::vector<std::string>& environment) {
   const std::filesystem::path game = bench.MakeGame();
-  auto t = Launch(bench.program, {}, game);
+  auto t = Launch(bench.program, {}, game, environment);
   if (t == nullptr || !t->WaitFor(QuestionWaits)) return 0;
   t->SendKey(e2e::Key::Enter);
   if (!t->WaitFor(CompletionShown)) return 0;
-  NoteResidentParts(*t);
+  if (environment.empty()) NoteResidentParts(*t);
   t->SendKey(e2e::Key::Enter);
   if (!t->WaitForExit() || t->Status().ShellStatus() != 0) return 0;
   if (gamedir::Check(game, {}).outcome != gamedir::Outcome::Uninstalled) {
@@ -381,16 +490,53 @@ std::size_t YesRunBytes(Bench& bench) {
   return t->Output().size();
 }
 
+// Bytes a highlight move costs, over kByteMoves moves; negative on failure.
+double ProgramMoveBytes(Bench& bench, const std::vector<std::string>& environment) {
+  auto t = bench.StartAtQuestion(environment);
+  if (t == nullptr) return -1;
+  const std::size_t before = t->Output().size();
+  for (int move = 0; move < kByteMoves; ++move) {
+    const int row = move % 2 == 0 ? kNoRow : kYesRow;
+    t->SendKey(move % 2 == 0 ? e2e::Key::Down : e2e::Key::Up);
+    if (!t->WaitFor([row](const PtyTerminal& s) { return Highlighted(s, row); })) return -1;
+  }
+  DrainUntilQuiet(*t);
+  return static_cast<double>(t->Output().size() - before) / kByteMoves;
+}
+
 bool MeasureBytes(PtyTerminal& program, Bench& bench, double bytesPerMove, std::size_t firstScreen) {
   const std::size_t repaint = FullRepaintBytes(program);
-  const std::size_t yesRun = YesRunBytes(bench);
-  if (repaint == 0 || yesRun == 0) return false;
-  const std::string reference = std::to_string(repaint) + " B (repaint of 80x25)";
-  PrintRow("bytes: start until the question waits", std::to_string(firstScreen) + " B", reference, "-", "info");
-  PrintRow("bytes: one highlight move, mean of 200", Fixed(bytesPerMove, 1) + " B", reference, "<= 400 B",
-           Verdict(bytesPerMove <= kMoveGoalBytes));
-  PrintRow("bytes: whole Yes run", std::to_string(yesRun) + " B", reference, "-", "info");
-  return true;
+  if (repaint == 0) return false;
+  PrintRow("bytes: start until the question waits, 80x25", std::to_string(firstScreen) + " B",
+           std::to_string(repaint) + " B (repaint of 80x25); " +
+               References([](const Reference& r) { return ReferenceStartBytes(r, 80, 25); }, " B"),
+           "-", "info");
+  auto wide = bench.StartAtQuestion({}, kWideColumns, kWideRows);
+  if (wide == nullptr) return false;
+  const std::size_t wideBytes = wide->Output().size();
+  PrintRow("bytes: start until the question waits, 300x100", std::to_string(wideBytes) + " B",
+           References([](const Reference& r) { return ReferenceStartBytes(r, kWideColumns, kWideRows); }, " B"),
+           "<= 2 x 80x25 (" + std::to_string(2 * firstScreen) + " B)", Verdict(wideBytes <= 2 * firstScreen));
+  wide.reset();
+
+  const std::string moveReference = References(ReferenceMoveBytes, " B", 1) + " (Tab)";
+  const std::string yesReference = References(ReferenceYesRunBytes, " B");
+  bool ok = true;
+  for (const Form& form : kForms) {
+    // The 256-colour form is the harness's own terminal: its 200 timed
+    // moves serve.
+    const double move = form.environment.empty() ? bytesPerMove : ProgramMoveBytes(bench, form.environment);
+    const std::size_t yesRun = YesRunBytes(bench, form.environment);
+    if (move < 0 || yesRun == 0) {
+      ok = false;
+      continue;
+    }
+    PrintRow(std::string("bytes: one highlight move, ") + form.name, Fixed(move, 1) + " B", moveReference,
+             "<= " + Fixed(kMoveBytesGoal, 0) + " B", Verdict(move <= kMoveBytesGoal));
+    PrintRow(std::string("bytes: whole Yes run, ") + form.name, std::to_string(yesRun) + " B", yesReference,
+             "<= " + Fixed(kYesRunBytesGoal, 0) + " B", Verdict(static_cast<double>(yesRun) <= kYesRunBytesGoal));
+  }
+  return ok;
 }
 
 // From exec until ready holds; negative when it never did.

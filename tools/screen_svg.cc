@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "console/cp437.h"
+#include "console/pc_palette.h"
 
 namespace {
 
@@ -14,10 +15,13 @@ constexpr int kCellHeight = 20;
 // Half the gap between the two strokes of a double line.
 constexpr double kGap = 2.5;
 
-const char* const kPalette[16] = {
-    "#000000", "#0000AA", "#00AA00", "#00AAAA", "#AA0000", "#AA00AA", "#AA5500", "#AAAAAA",
-    "#555555", "#5555FF", "#55FF55", "#55FFFF", "#FF5555", "#FF55FF", "#FFFF55", "#FFFFFF",
-};
+// "#RRGGBB" of a PC colour.
+std::string Colour(int pc) {
+  const Rgb& rgb = PcPalette[static_cast<std::size_t>(pc & 15)];
+  char text[8];
+  std::snprintf(text, sizeof text, "#%02X%02X%02X", rgb.red, rgb.green, rgb.blue);
+  return text;
+}
 
 std::uint8_t Char(const std::uint8_t* slot, int column, int row) { return slot[(row * kColumns + column) * 2]; }
 std::uint8_t Attr(const std::uint8_t* slot, int column, int row) { return slot[(row * kColumns + column) * 2 + 1]; }
@@ -143,7 +147,7 @@ std::string ScreenToSvg(const std::uint8_t* slot, const std::string& title) {
       int end = column + 1;
       while (end < kColumns && ((Attr(slot, end, row) >> 4) & 7) == bg) ++end;
       out << "<rect x=\"" << column * kCellWidth << "\" y=\"" << row * kCellHeight << "\" width=\""
-          << (end - column) * kCellWidth << "\" height=\"" << kCellHeight << "\" fill=\"" << kPalette[bg] << "\"/>";
+          << (end - column) * kCellWidth << "\" height=\"" << kCellHeight << "\" fill=\"" << Colour(bg) << "\"/>";
       column = end;
     }
     out << "\n";
@@ -157,7 +161,7 @@ std::string ScreenToSvg(const std::uint8_t* slot, const std::string& title) {
     while (column < kColumns) {
       const std::uint8_t ch = Char(slot, column, row);
       const std::uint8_t attr = Attr(slot, column, row);
-      const char* colour = kPalette[attr & 15];
+      const std::string colour = Colour(attr & 15);
       const bool blink = (attr & 0x80) != 0;
       if (IsBlank(ch)) {
         ++column;
@@ -165,7 +169,7 @@ std::string ScreenToSvg(const std::uint8_t* slot, const std::string& title) {
       }
       if (IsDrawn(ch)) {
         if (blink) out << "<g class=\"blink\">";
-        DrawGlyph(out, ch, column, row, colour);
+        DrawGlyph(out, ch, column, row, colour.c_str());
         if (blink) out << "</g>";
         ++column;
         continue;

@@ -4,8 +4,22 @@
 # The packages every build of the project needs; screen for the test that
 # runs the program under GNU screen.
 UQ_BUILD_PACKAGES=(cmake g++ make pkg-config libgtest-dev libgmock-dev libvterm-dev screen)
+# scripts/terminal-screenshots: a virtual X display, the terminals it
+# photographs (xterm with a TrueType font, tmux, kitty, Konsole, st,
+# rxvt-unicode, mlterm, Alacritty, LXTerminal), a way to type into a window
+# and to photograph it.
+UQ_SCREENSHOT_PACKAGES=(xvfb xterm xfonts-base fonts-dejavu-core tmux kitty konsole stterm rxvt-unicode mlterm
+  alacritty lxterminal xdotool x11-utils imagemagick)
+# scripts/bench: the references it measures beside the program.
+UQ_BENCH_PACKAGES=(time dialog whiptail)
 # The fuzz targets are built with clang and its libFuzzer runtime.
 UQ_FUZZ_PACKAGES=(clang libclang-rt-14-dev)
+# The libcxx build: clang on LLVM's C++ runtime, with GoogleTest compiled
+# from Debian's sources for it; nm shows which runtime a binary is on.
+UQ_LIBCXX_PACKAGES=(clang libc++-dev libc++abi-dev googletest binutils)
+# The Debian package: cpack finds its library dependencies with
+# dpkg-shlibdeps, and tells executables apart with file.
+UQ_PACKAGE_PACKAGES=(dpkg-dev file)
 # The windows build: the mingw-w64 cross compiler, and wine to run its tests.
 # GoogleTest is built there from Debian's sources of it.
 UQ_WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix wine wine64 googletest)

@@ -62,24 +62,29 @@ int Pump(int timeoutMs) {
   return count;
 }
 
-void ScrollUp() {
+std::uint8_t* CellAtCursor() { return ScreenMemory + ((Row - 1) * ScreenColumns + (Column - 1)) * 2; }
+
+void ScrollUp(std::uint8_t fill) {
   std::memmove(ScreenMemory, ScreenMemory + RowBytes, RowBytes * (ScreenRows - 1));
   std::uint8_t* bottom = ScreenMemory + RowBytes * (ScreenRows - 1);
   for (int c = 0; c < ScreenColumns; ++c) {
     bottom[2 * c] = ' ';
-    bottom[2 * c + 1] = Attribute;
+    bottom[2 * c + 1] = fill;
   }
 }
 
-void LineFeed() {
+// fill: the colours of a new bottom row.
+void LineFeed(std::uint8_t fill) {
   if (Row == ScreenRows) {
-    ScrollUp();
+    ScrollUp(fill);
   } else {
     ++Row;
   }
 }
 
-void PutByte(std::uint8_t byte) {
+// keepColours: the cell keeps its attribute, as DOS's standard output left
+// it; otherwise it takes the current attribute, as the console's writes do.
+void PutByte(std::uint8_t byte, bool keepColours = false) {
   switch (byte) {
     case 7:
       if (Device != nullptr) Device->Bell();
@@ -88,7 +93,7 @@ void PutByte(std::uint8_t byte) {
       if (Column > 1) --Column;
       return;
     case 10:
-      LineFeed();
+      LineFeed(keepColours ? CellAtCursor()[1] : Attribute);
       return;
     case 13:
       Column = 1;
@@ -96,12 +101,12 @@ void PutByte(std::uint8_t byte) {
     default:
       break;
   }
-  std::uint8_t* cell = ScreenMemory + ((Row - 1) * ScreenColumns + (Column - 1)) * 2;
+  std::uint8_t* cell = CellAtCursor();
   cell[0] = byte;
-  cell[1] = Attribute;
+  if (!keepColours) cell[1] = Attribute;
   if (Column == ScreenColumns) {
     Column = 1;
-    LineFeed();
+    LineFeed(keepColours ? cell[1] : Attribute);
   } else {
     ++Column;
   }
@@ -186,7 +191,7 @@ bool KeyWaiting() {
   FlushScreen();
   // The mouse driver keeps buttons for its next answer: the caller's loop
   // must come round to ask for them rather than wait for more input.
-  Pump(TakeMouseButtonsOwed() ? 0 : KeyWaitMs);
+  Pump(TakeMouseButtonsOwed() ? 0 : -1);
   return PendingBreak != 0 || QueueCount > 0;
 }
 
@@ -219,6 +224,12 @@ void FlushKeyboard() {
 void PollInput() {
   while (Pump(0) > 0) {
   }
+}
+
+bool StandardOutputOnScreen() { return Device != nullptr && Device->ShowsStandardOutput(); }
+
+void WriteStandardOutput(const std::uint8_t* bytes, int count) {
+  for (int i = 0; i < count; ++i) PutByte(bytes[i], true);
 }
 
 void Delay(int ms) {

@@ -79,10 +79,10 @@ constexpr int KeyQueueSize = 16;
 
 // True when a key (or the second half of an extended key) is waiting, or a
 // break is pending; reads nothing. With nothing waiting it flushes the screen
-// and lets the device wait up to KeyWaitMs for input, so a caller's loop
-// does not spin; mouse reports that arrive go to the mouse driver. It does
-// not wait when the mouse driver keeps buttons for its next answer.
-constexpr int KeyWaitMs = 100;
+// and lets the device wait until input or a break arrives, so a caller's
+// loop neither spins nor wakes while nothing happens; mouse reports that
+// arrive go to the mouse driver (and the answer is then false). It does not
+// wait when the mouse driver keeps buttons for its next answer.
 bool KeyWaiting();
 // Waits for the next key and returns it as one byte. A key without a
 // character comes as 0, then its scan code on the next read (Up 72, Down 80,
@@ -101,6 +101,16 @@ void FlushKeyboard();
 // Lets the device deliver all that has already arrived, without waiting:
 // keys to the queue, mouse reports to the mouse driver. Takes no break.
 void PollInput();
+
+// --- Standard output
+// Whether the process's standard output lands on this screen (the device
+// says so).
+bool StandardOutputOnScreen();
+// Puts bytes on the screen as DOS's standard output did: at the cursor,
+// each character keeping the colours of the cell it lands on; after column
+// 80 on to the next row; 7, 8, 10 and 13 as for WriteChar, a scroll filling
+// the new row in the colours of the cell at the cursor. Takes no break.
+void WriteStandardOutput(const std::uint8_t* bytes, int count);
 
 // --- Break
 // A break is noted by the device in PendingBreak. A break also counts as a

@@ -46,9 +46,41 @@ constexpr std::array<std::uint32_t, 256> kGlyphs = {
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
 };
 
+// The DEC line-drawing forms of 176-218, the box-drawing bytes: x vertical,
+// q horizontal, l m k j the corners, t u w v the tees, n the cross. The
+// shades 176-178 are the set's checkerboard a.
+constexpr char kBoxForms[] = "aaaxuuukkuxkjjjkmvwtqnttmlvwtqnvvwwmmllnnjl";
+
+// Bytes 128-175 by their letter, accents dropped; '?' where there is none.
+constexpr char kLetterForms[] = "CueaaaaceeeiiiAAEaAooouuyOUcLYPfaiounNao" "??????" "<>";
+
+static_assert(sizeof kBoxForms - 1 == 219 - 176, "one form for each of 176-218");
+static_assert(sizeof kLetterForms - 1 == 176 - 128, "one form for each of 128-175");
+
 }  // namespace
 
 std::uint32_t Cp437ToUnicode(std::uint8_t byte) { return kGlyphs[byte]; }
+
+LineDrawingGlyph Cp437ToLineDrawing(std::uint8_t byte) {
+  if (byte >= 32 && byte < 127) return {static_cast<char>(byte), false};
+  if (byte >= 176 && byte < 219) return {kBoxForms[byte - 176], true};
+  if (byte >= 128 && byte < 176) {
+    // The pound sign has a form of its own in the DEC set.
+    if (byte == 156) return {'}', true};
+    return {kLetterForms[byte - 128], false};
+  }
+  switch (byte) {
+    case 0: case 219: case 255: return {' ', false};
+    case 4: return {'`', true};     // diamond
+    case 227: return {'{', true};   // pi
+    case 241: return {'g', true};   // plus-minus
+    case 242: return {'z', true};   // greater or equal
+    case 243: return {'y', true};   // less or equal
+    case 248: return {'f', true};   // degree
+    case 249: case 250: return {'~', true};  // centred dot
+    default: return {'?', false};
+  }
+}
 
 int UnicodeToCp437(std::uint32_t codePoint) {
   // Byte 0 borrows the space's glyph; a space is still byte 32.

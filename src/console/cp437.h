@@ -9,3 +9,14 @@ std::uint32_t Cp437ToUnicode(std::uint8_t byte);
 
 // The CP437 byte whose glyph is the code point, or -1 when it has none.
 int UnicodeToCp437(std::uint32_t codePoint);
+
+// A byte's glyph for a terminal that takes no UTF-8: an ASCII character, or
+// (special) one of the DEC line-drawing set, which a terminal shows after
+// ESC ( 0 for the bytes 0x5F-0x7E. Double lines become single ones; a glyph
+// with neither form shows as '?'. Byte 0, 219 (a full block, for which
+// ASCII has nothing) and 255 show as blanks.
+struct LineDrawingGlyph {
+  char character;
+  bool special;
+};
+LineDrawingGlyph Cp437ToLineDrawing(std::uint8_t byte);

@@ -53,6 +53,10 @@ class ConsoleDevice {
 
   // Gives the outside back as it was found. Safe to call more than once.
   virtual void Restore() = 0;
+
+  // Whether what the process writes to its standard output lands on the
+  // screen this device shows, as DOS's standard output did.
+  virtual bool ShowsStandardOutput() const { return false; }
 };
 
 // A break noted by the device, taken up by the console at its next text

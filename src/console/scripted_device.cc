@@ -42,7 +42,7 @@ void ScriptedDevice::Present(const std::uint8_t* slot0, int cursorColumn, int cu
 
 int ScriptedDevice::WaitInput(int timeoutMs, InputEvent* events, int capacity) {
   if (next_ == script_.size()) {
-    if (timeoutMs <= 0 || capacity < 1) return 0;
+    if (timeoutMs == 0 || capacity < 1) return 0;
     exhausted_ = true;
     if (++exhaustedEscs_ > ExhaustedEscLimit) {
       std::fprintf(stderr, "ScriptedDevice: the script is spent and the program keeps waiting\n");
@@ -55,7 +55,7 @@ int ScriptedDevice::WaitInput(int timeoutMs, InputEvent* events, int capacity) {
   }
   long due = script_[next_].at;
   if (due > now_) {
-    if (due > now_ + timeoutMs) {
+    if (timeoutMs >= 0 && due > now_ + timeoutMs) {
       now_ += std::max(timeoutMs, 0);
       return 0;
     }

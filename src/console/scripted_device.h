@@ -12,10 +12,10 @@
 // Every scripted event is released at its virtual time (in script order
 // among equal times). WaitInput delivers what has been released; with
 // nothing released it moves the clock to the next release within its time
-// limit, or by the whole limit. Sleep moves the clock.
+// limit (if it has one), or by the whole limit. Sleep moves the clock.
 //
 // A test never hangs: once the script is spent and the program still waits
-// for input (WaitInput with a time limit), the device notes it in
+// for input (WaitInput with a time limit, or none), the device notes it in
 // Exhausted() and types Esc. If the program keeps waiting through
 // ExhaustedEscLimit such Escs, the device reports it on stderr and aborts.
 
@@ -65,6 +65,8 @@ class ScriptedDevice : public ConsoleDevice {
   void Mouse(int column, int row, std::uint8_t buttons, long atMs = 0);
   // Sets PendingBreak to signal at that time.
   void Break(int signal, long atMs = 0);
+  // Makes standard output land on the screen, as on a terminal.
+  void ShowStandardOutput(bool shows) { showsStandardOutput_ = shows; }
 
   // --- Records
   long Now() const { return now_; }
@@ -88,6 +90,7 @@ class ScriptedDevice : public ConsoleDevice {
   void ToneOff() override;
   void Bell() override;
   void Restore() override;
+  bool ShowsStandardOutput() const override { return showsStandardOutput_; }
 
  private:
   struct Scripted {
@@ -111,4 +114,5 @@ class ScriptedDevice : public ConsoleDevice {
   int restores_ = 0;
   bool exhausted_ = false;
   int exhaustedEscs_ = 0;
+  bool showsStandardOutput_ = false;
 };

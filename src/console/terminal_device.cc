@@ -3,14 +3,17 @@
 #include <linux/kd.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 
+#include "console/terminal_look.h"
 #include "console/terminal_session.h"
 #include "console/terminal_signals.h"
 
@@ -27,6 +30,22 @@ constexpr long kTimerHertz = 1193180;
 
 TerminalDevice* theDevice = nullptr;
 
+// The terminal's own colours, cleared, the cursor top left.
+constexpr char kClearInOwnColours[] = "\033[0m\033[H\033[2J";
+
+// /dev/tty is a device of its own that stands for the controlling
+// terminal, so the test is whether fd is this session's controlling
+// terminal.
+bool IsControllingTerminal(int fd) { return isatty(fd) == 1 && tcgetsid(fd) == getsid(0); }
+
+// Blanks in black everywhere, as the console's clearing leaves them.
+bool ClearedBlack(const std::uint8_t* frame, std::size_t size) {
+  for (std::size_t at = 0; at < size; at += 2) {
+    if (frame[at] != ' ' || (frame[at + 1] & 0xF0) != 0) return false;
+  }
+  return true;
+}
+
 void RestoreAtExit() {
   if (theDevice != nullptr) theDevice->Restore();
 }
@@ -37,8 +56,15 @@ TerminalDevice* TerminalDevice::Open(char* reason, std::size_t reasonSize) {
   if (theDevice != nullptr) return theDevice;
   if (!OpenTerminalSession(reason, reasonSize)) return nullptr;
   if (!InstallTerminalSignals(reason, reasonSize)) return nullptr;
+  TerminalLook look = LookOfThisProcess();
+  if (!SetTerminalSessionExtras(LookOnTaking(look).c_str(), LookOnGivingBack(look).c_str())) {
+    std::snprintf(reason, reasonSize, "the terminal's look does not fit");
+    return nullptr;
+  }
   static TerminalDevice device;
   theDevice = &device;
+  device.renderer_.SetLook(look);
+  device.showsStandardOutput_ = IsControllingTerminal(STDOUT_FILENO);
   device.ApplySize();
   std::atexit(RestoreAtExit);
   // Last, with every way out already covered.
@@ -192,5 +218,8 @@ void TerminalDevice::Restore() {
   if (restored_) return;
   restored_ = true;
   toneByIoctl_ = false;
+  if (framed_ && ClearedBlack(frame_.data(), frame_.size())) {
+    WriteToTerminal(kClearInOwnColours, sizeof kClearInOwnColours - 1);
+  }
   CloseTerminalSession();
 }

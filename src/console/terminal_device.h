@@ -1,9 +1,10 @@
 #pragma once
 // The real terminal beneath the console: the controlling terminal in raw
-// mode, drawn on in PC colours and code page 437 glyphs, read through the
-// input decoder, with mouse, focus and paste reporting on while the program
-// runs. Focus reports never reach the console: they only hold back the
-// click that focused the window (focus_click_filter.h).
+// mode, drawn on in PC colours and code page 437 glyphs in the look its
+// conventions call for (terminal_look.h), read through the input decoder,
+// with mouse, focus and paste reporting on while the program runs. Focus
+// reports never reach the console: they only hold back the click that
+// focused the window (focus_click_filter.h).
 //
 // The terminal is given back as it was found (see terminal_session.h) by
 // Restore, at exit, on a stop and on every deadly signal; signals are
@@ -50,7 +51,13 @@ class TerminalDevice : public ConsoleDevice {
   // BEL, sent at once: every frame before it has already been written.
   void Bell() override;
 
+  // A terminal left on a cleared black screen, as the program's normal end
+  // leaves it, is given back cleared in its own colours, cursor top left;
+  // any other screen stays as it is.
   void Restore() override;
+
+  // Standard output is this same terminal.
+  bool ShowsStandardOutput() const override { return showsStandardOutput_; }
 
   TerminalDevice(const TerminalDevice&) = delete;
   TerminalDevice& operator=(const TerminalDevice&) = delete;
@@ -73,6 +80,7 @@ class TerminalDevice : public ConsoleDevice {
   bool framed_ = false;
   bool restored_ = false;
   bool toneByIoctl_ = false;
+  bool showsStandardOutput_ = false;
 
   InputDecoder decoder_;
   FocusClickFilter focusClicks_;

@@ -5,18 +5,26 @@
 // last, the colours set only where they change, and the terminal cursor left
 // at the console's cursor.
 //
-// Colours are the 16-colour SGR forms every target terminal knows: 30-37
-// and 90-97 for the 16 foregrounds, 40-47 for the 8 backgrounds, 5 for the
-// blink bit; PC colour numbers swap blue and red against ANSI's, so PC 1
-// (blue) is SGR 34 and PC 4 (red) SGR 31. Glyphs are code page 437 in UTF-8.
+// Colours are the PC's own, in the colour form of the terminal's look (see
+// terminal_look.h): 24-bit SGR of the VGA palette, the nearest of the fixed
+// 256 colours, or the 16 SGR colours (30-37 and 90-97 foregrounds, 40-47
+// backgrounds; PC colour numbers swap blue and red against ANSI's, so PC 1,
+// blue, is SGR 34). SGR 5 is the blink bit. Glyphs are code page 437 in
+// UTF-8, or in ASCII and the DEC line-drawing set.
 //
-// A terminal larger than the screen shows it at the top left with black
-// around it; a smaller one shows what fits.
+// A full block (219) is sent as a blank on a background of its foreground
+// colour, so no font's gaps show through a shadow; the 16-colour form has
+// the bright backgrounds (100-107) for it.
+//
+// A terminal larger than the screen shows it at the top left, the rest
+// erased in the terminal's own colours; a smaller one shows what fits.
 
 #include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
+
+#include "console/terminal_look.h"
 
 class TerminalRenderer {
  public:
@@ -24,7 +32,10 @@ class TerminalRenderer {
   static constexpr int kRows = 25;
   static constexpr int kFrameBytes = kColumns * kRows * 2;
 
-  TerminalRenderer();
+  explicit TerminalRenderer(const TerminalLook& look = TerminalLook{});
+
+  // The next frame repaints everything in the new look.
+  void SetLook(const TerminalLook& look);
 
   // Sets the terminal's size in cells (anything below 1 counts as the
   // screen's own size); the next frame repaints all of the terminal.
@@ -41,23 +52,27 @@ class TerminalRenderer {
 
   // The SGR sequence that takes the terminal from attribute `from` (or from
   // unknown colours when from is negative) to attribute `to`.
-  static void AppendAttribute(std::string& out, int from, std::uint8_t to);
+  static void AppendAttribute(std::string& out, int from, std::uint8_t to, ColourForm form = ColourForm::Sgr16);
 
  private:
   void MoveTo(int column, int row);
-  void SetAttribute(std::uint8_t attribute);
-  void PutGlyph(std::uint8_t character);
-  void PaintMargins(int row);
+  void SetPen(int pen);
+  void PutCell(std::uint8_t character, std::uint8_t attribute);
+  void PutCharacterSet(bool lineDrawing);
+  bool ClearAll(const std::uint8_t* frame);
+  void EraseMargins();
 
+  TerminalLook look_;
   int columns_ = kColumns;
   int rows_ = kRows;
   bool repaint_ = true;
   std::array<std::uint8_t, kFrameBytes> shown_{};
-  // Where the terminal's cursor and colours stand; 0 and -1 for unknown.
+  // Where the terminal's cursor, colours and character set stand; 0 and
+  // negative for unknown.
   int penColumn_ = 0;
   int penRow_ = 0;
-  int penAttribute_ = -1;
-  // Reserved for the largest frame at the current size, so no frame
-  // allocates.
+  int pen_ = -1;
+  int penLineDrawing_ = -1;
+  // Reserved for the largest frame, so no frame allocates.
   std::string out_;
 };

@@ -29,6 +29,9 @@ constexpr char kLeaveBytes[] =
 constexpr char kStatusRequest[] = "\033[5n";
 constexpr int kReplyWaitMs = 100;
 
+// Room for the device's own bytes: 16 palette entries of 10 bytes, say.
+constexpr std::size_t kExtraCapacity = 256;
+
 struct Session {
   int fd = -1;
   termios saved{};
@@ -37,6 +40,10 @@ struct Session {
   volatile std::sig_atomic_t inRaw = 0;
   volatile std::sig_atomic_t taken = 0;  // raw mode has been taken once
   volatile std::sig_atomic_t toneSounding = 0;
+  char onTaking[kExtraCapacity] = {};
+  std::size_t onTakingSize = 0;
+  char onGivingBack[kExtraCapacity] = {};
+  std::size_t onGivingBackSize = 0;
 };
 
 Session session;
@@ -141,6 +148,7 @@ void LeaveTerminalSession() {
   }
   // Still in raw mode, so nothing that arrives now is echoed.
   if (WriteToTerminal(kLeaveBytes, sizeof kLeaveBytes - 1) &&
+      WriteToTerminal(session.onGivingBack, session.onGivingBackSize) &&
       WriteToTerminal(kStatusRequest, sizeof kStatusRequest - 1)) {
     SwallowUntilStatusReply(session.fd);
   }
@@ -160,6 +168,18 @@ void ResumeTerminalSession() {
   tcsetattr(session.fd, session.taken ? TCSADRAIN : TCSAFLUSH, &session.raw);
   session.taken = 1;
   WriteToTerminal(kEnterBytes, sizeof kEnterBytes - 1);
+  WriteToTerminal(session.onTaking, session.onTakingSize);
+}
+
+bool SetTerminalSessionExtras(const char* onTaking, const char* onGivingBack) {
+  std::size_t takingSize = std::strlen(onTaking);
+  std::size_t givingBackSize = std::strlen(onGivingBack);
+  if (takingSize > kExtraCapacity || givingBackSize > kExtraCapacity) return false;
+  std::memcpy(session.onTaking, onTaking, takingSize);
+  session.onTakingSize = takingSize;
+  std::memcpy(session.onGivingBack, onGivingBack, givingBackSize);
+  session.onGivingBackSize = givingBackSize;
+  return true;
 }
 
 void CloseTerminalSession() {

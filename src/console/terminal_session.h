@@ -28,6 +28,12 @@ void LeaveTerminalSession();
 // after a stop, input is kept.
 void ResumeTerminalSession();
 
+// Bytes of the device's own, sent each time the terminal is taken (after
+// the session's) and each time it is given back (before the settings go
+// back): a console palette and its reset, say. Copied; call it before the
+// first Resume. False when either does not fit.
+bool SetTerminalSessionExtras(const char* onTaking, const char* onGivingBack);
+
 // Leaves for good: Resume does nothing afterwards. Idempotent.
 void CloseTerminalSession();
 

@@ -15,6 +15,7 @@
 namespace {
 
 void (*StopHook)() = nullptr;
+bool (*StopWriter)(const char* line, std::size_t length) = nullptr;
 
 // Built here rather than on the stack: the stop may come from deep inside a
 // procedure, and it is the last thing the process does.
@@ -23,6 +24,8 @@ char Line[512];
 }  // namespace
 
 void SetRunTimeStopHook(void (*hook)()) { StopHook = hook; }
+
+void SetRunTimeStopWriter(bool (*writer)(const char* line, std::size_t length)) { StopWriter = writer; }
 
 void RunTimeStop(int code, const char* place, const char* fileName) {
   const int written = std::snprintf(Line, sizeof Line, "Runtime error %03d at %s%s%s.\r\n", code,
@@ -36,6 +39,11 @@ void RunTimeStop(int code, const char* place, const char* fileName) {
     Line[length - 2] = '\r';
     Line[length - 1] = '\n';
   }
+
+  // Taken off first, like the hook.
+  bool (*writer)(const char*, std::size_t) = StopWriter;
+  StopWriter = nullptr;
+  if (writer != nullptr && writer(Line, length)) length = 0;
 
 #ifdef _WIN32
   // The C runtime opens standard output in text mode, which would make the

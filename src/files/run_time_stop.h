@@ -9,9 +9,16 @@
 // buffers and atexit handlers are skipped, as the program's own output
 // never goes through them.
 
+#include <cstddef>
+
 // place says where and what, e.g. "ApplyUndoPatch writing"; fileName may be
 // null, and the line then ends after place.
 [[noreturn]] void RunTimeStop(int code, const char* place, const char* fileName);
+
+// Offered the line (CR LF included) before standard output: when it returns
+// true it has shown the line itself, on the screen standard output leads
+// to, and nothing goes to standard output. Null removes it.
+void SetRunTimeStopWriter(bool (*writer)(const char* line, std::size_t length));
 
 // The one thing run after the line is written and before the process ends,
 // e.g. giving the terminal back. Null removes it.

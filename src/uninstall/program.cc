@@ -23,8 +23,17 @@ constexpr int LastCellAttribute = SlotSize - 1;
 
 ConsoleDevice* StopDevice = nullptr;
 
-// The line is already written where the console's cursor stands; nothing
-// is flushed after it, so that it stays under the screen it belongs to.
+// When standard output is the screen, the line lands there as DOS wrote
+// it: at the cursor, in the colours already on the screen.
+bool WriteStopLineOnScreen(const char* line, std::size_t length) {
+  if (!StandardOutputOnScreen()) return false;
+  WriteStandardOutput(reinterpret_cast<const std::uint8_t*>(line), static_cast<int>(length));
+  FlushScreen();
+  return true;
+}
+
+// The line is already shown; nothing is drawn after it, so that it stays
+// under the screen it belongs to.
 void RestoreOnStop() {
   if (StopDevice != nullptr) StopDevice->Restore();
 }
@@ -48,6 +57,7 @@ void DrawTitleScreen() {
 void PrepareConsole(ConsoleDevice* device) {
   StopDevice = device;
   SetConsoleDevice(device);
+  SetRunTimeStopWriter(WriteStopLineOnScreen);
   SetRunTimeStopHook(RestoreOnStop);
 }
 

@@ -9,8 +9,9 @@ extern const char TitleBar[TitleBarLength + 1];
 
 class ConsoleDevice;
 
-// Puts the console on the device and makes the run-time stop give the
-// device back (the terminal restored) once its line is written.
+// Puts the console on the device and makes the run-time stop write its
+// line on the screen when standard output lands there, then give the
+// device back (the terminal restored).
 void PrepareConsole(ConsoleDevice* device);
 
 // Runs the course up to the final cleared screen and returns; the caller

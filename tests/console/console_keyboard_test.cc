@@ -24,17 +24,18 @@ TEST_F(ConsoleKeyboard, KeyWaitingReadsNothing) {
   EXPECT_EQ(ReadKey(), 'q');
 }
 
-TEST_F(ConsoleKeyboard, KeyWaitingWaitsABoundedTimeAndShowsTheScreenFirst) {
-  device.Type(Key::Char('k'), 250);
+TEST_F(ConsoleKeyboard, KeyWaitingShowsTheScreenThenWaitsUntilInputArrives) {
+  device.Mouse(5, 5, 0, 3000);
+  device.Type(Key::Char('k'), 60000);
   MoveCursor(2, 3);
   WriteText("drawn");
-  EXPECT_FALSE(KeyWaiting());
-  EXPECT_EQ(device.Now(), KeyWaitMs);
+  EXPECT_FALSE(KeyWaiting()) << "a mouse report is no key";
+  EXPECT_EQ(device.Now(), 3000) << "no wake-up before it";
   EXPECT_EQ(CharIn(device.Presented(), 2, 3), 'd');
-  EXPECT_FALSE(KeyWaiting());
   EXPECT_TRUE(KeyWaiting());
-  EXPECT_EQ(device.Now(), 250) << "the wait ends when the key arrives";
+  EXPECT_EQ(device.Now(), 60000) << "the wait ends when the key arrives, however late";
   EXPECT_EQ(ReadKey(), 'k');
+  EXPECT_FALSE(device.Exhausted());
 }
 
 TEST_F(ConsoleKeyboard, ReadKeyWaitsForALateKey) {

@@ -1,3 +1,5 @@
+#include <csignal>
+
 #include "console/scripted_console.h"
 
 namespace {
@@ -145,6 +147,31 @@ TEST_F(ConsoleScreen, LineFeedAndLineEndScrollOnTheBottomRow) {
   EXPECT_EQ(CharAt(1, 1), 'u');
   EXPECT_EQ(CursorColumn(), 1);
   EXPECT_EQ(CursorRow(), 25);
+}
+
+TEST_F(ConsoleScreen, StandardOutputKeepsTheColoursOfTheCellsItIsWrittenOverAndTakesNoBreak) {
+  FillScreen(' ', 0x2F);
+  // Two cells in another colour, and a console attribute unlike both.
+  for (int c = 76; c <= 77; ++c) ScreenMemory[((24 - 1) * 80 + c - 1) * 2 + 1] = 0x1F;
+  SetForeground(4);
+  SetBackground(0);
+  const int presents = device.Presents();
+  PendingBreak = SIGINT;
+  MoveCursor(76, 24);
+  const char text[] = "abcdefgh\r\n";
+  WriteStandardOutput(reinterpret_cast<const std::uint8_t*>(text), sizeof text - 1);
+  PendingBreak = 0;
+  // Wrapped after column 80, then scrolled by the line feed on row 25.
+  EXPECT_EQ(RowText(23, 76, 80), "abcde");
+  EXPECT_EQ(RowText(24, 1, 3), "fgh");
+  for (int c = 76; c <= 80; ++c) EXPECT_EQ(AttrAt(c, 23), c <= 77 ? 0x1F : 0x2F) << c;
+  for (int c = 1; c <= 3; ++c) EXPECT_EQ(AttrAt(c, 24), 0x2F) << c;
+  EXPECT_EQ(RowText(25), std::string(80, ' '));
+  EXPECT_EQ(AttrAt(1, 25), 0x2F) << "the new row in the colours under the cursor";
+  EXPECT_EQ(CurrentAttribute(), 0x04) << "the console's own attribute is not used";
+  EXPECT_EQ(CursorColumn(), 1);
+  EXPECT_EQ(CursorRow(), 25);
+  EXPECT_EQ(device.Presents(), presents) << "shown with the next flush, like any write";
 }
 
 TEST_F(ConsoleScreen, LineEndGoesToTheNextRowsStart) {

@@ -507,9 +507,9 @@ TEST(TerminalDevice, ResizeRepaintsAtOnceWhileWaiting) {
   winsize larger{30, 100, 0, 0};
   ioctl(child.master(), TIOCSWINSZ, &larger);
   EXPECT_TRUE(child.AwaitOutput("HELLO", beforeResize));
-  EXPECT_TRUE(child.AwaitOutput(std::string(20, ' ') + "\033[2;1H", beforeResize))
-      << "black right of the screen";
-  EXPECT_TRUE(child.AwaitOutput("\033[30;1H", beforeResize)) << "black below it";
+  EXPECT_TRUE(child.AwaitOutput("\033[1;81H\033[0m\033[K\033[2;81H\033[K", beforeResize))
+      << "erased right of the screen in the terminal's own colours";
+  EXPECT_TRUE(child.AwaitOutput("\033[26;1H\033[J", beforeResize)) << "and below it";
 
   child.Type("q");
   EXPECT_EQ(child.NextReport(), "113/16");

@@ -119,7 +119,9 @@ std::string ExpectedScreen::Differences(const PtyTerminal& t, int limit) const {
     for (int c = 1; c <= t.Columns(); ++c) {
       const Cell got = t.CellAt(c, r);
       const bool inside = c <= kColumns && r <= kRows;
-      const ExpectedCell want = inside ? cells_[r - 1][c - 1] : ExpectedCell{U' ', LightGrey, Black};
+      ExpectedCell want = inside ? cells_[r - 1][c - 1] : ExpectedCell{U' ', LightGrey, Black};
+      // A full block shows as a blank on its colour, without seams.
+      if (want.ch == kBlock) want = ExpectedCell{U' ', kAny, want.fg};
       const bool blank = want.ch == U' ';
       const bool same = (want.ch == 0 || want.ch == got.ch) && (blank || want.fg == kAny || want.fg == got.fg) &&
                         (want.bg == kAny || want.bg == got.bg) && !got.blink;
@@ -167,6 +169,18 @@ void InvertCell(ExpectedScreen* s, int column, int row) {
   const int attribute = 127 - (cell.bg << 4 | cell.fg);
   cell.fg = attribute & 15;
   cell.bg = (attribute >> 4) & 7;
+}
+
+void SingleLines(ExpectedScreen* s) {
+  const std::pair<char32_t, char32_t> singles[] = {{kTopLeft, U'┌'},    {kHorizontal, U'─'}, {kTopRight, U'┐'},
+                                                   {kVertical, U'│'},   {kBottomLeft, U'└'}, {kBottomRight, U'┘'}};
+  for (int r = 1; r <= ExpectedScreen::kRows; ++r) {
+    for (int c = 1; c <= ExpectedScreen::kColumns; ++c) {
+      for (const auto& [doubled, single] : singles) {
+        if (s->At(c, r).ch == doubled) s->At(c, r).ch = single;
+      }
+    }
+  }
 }
 
 ExpectedScreen EndScreen() {

@@ -42,7 +42,8 @@ class ExpectedScreen {
   // or the top left part that fits) and that differ from this, one line
   // each, up to limit; empty when all match. A terminal larger than 80 x 25
   // must show blank black cells around the screen. A blank's foreground
-  // shows nowhere and is not compared.
+  // shows nowhere and is not compared; a full block is a blank on its
+  // foreground colour.
   std::string Differences(const PtyTerminal& terminal, int limit = 12) const;
 
  private:
@@ -62,6 +63,9 @@ void PutCompletionNotice(ExpectedScreen* screen);
 
 // The cell's colours as the pointer shows them: 127 minus the attribute.
 void InvertCell(ExpectedScreen* screen, int column, int row);
+
+// Double frame lines as single ones, as the DEC line-drawing set has them.
+void SingleLines(ExpectedScreen* screen);
 
 // The black screen with which the program ends.
 ExpectedScreen EndScreen();

@@ -52,6 +52,12 @@ TEST(Mouse, MovingOntoNoMovesTheHighlightAndShowsThePointerInverted) {
   ExpectedScreen onBorder = QuestionScreen(2);
   InvertCell(&onBorder, 15, 11);
   EXPECT_TRUE(ShowsScreen(t, onBorder));
+  // Over the shadow the pointer inverts the black block: it shows white.
+  t.MoveMouse(40, 14);
+  ExpectedScreen onShadow = QuestionScreen(2);
+  InvertCell(&onShadow, 40, 14);
+  EXPECT_TRUE(ShowsScreen(t, onShadow));
+  EXPECT_EQ(t.CellAt(40, 14).bg, White);
   t.SendKey(Key::Escape);
   ASSERT_TRUE(t.WaitForExit()) << Dump(t);
   EXPECT_EQ(t.Status().ShellStatus(), 0);

@@ -32,6 +32,16 @@ ExpectedScreen CompletionScreen() {
   }
   const ::testing::AssertionResult black = ShowsScreen(t, EndScreen(), std::chrono::milliseconds(0));
   if (!black) return black;
+  // Cleared in the terminal's own colours, so a light theme is not left
+  // black.
+  for (int r = 1; r <= t.Rows(); ++r) {
+    for (int c = 1; c <= t.Columns(); ++c) {
+      const Cell cell = t.CellAt(c, r);
+      if (cell.fgSent.kind != SentColour::Kind::Default || cell.bgSent.kind != SentColour::Kind::Default) {
+        return ::testing::AssertionFailure() << "(" << c << "," << r << ") left in colours of the program's";
+      }
+    }
+  }
   if (t.CursorColumn() != 1 || t.CursorRow() != 1) {
     return ::testing::AssertionFailure() << "cursor at (" << t.CursorColumn() << "," << t.CursorRow()
                                          << "), not (1,1)";
@@ -128,46 +138,52 @@ TEST(Question, DownMovesTheHighlightToNo) {
   EXPECT_TRUE(EndsOnBlackScreenWithStatus0(t));
 }
 
-TEST(RunTimeStop, MissingGameStopsWithStatus2UnderTheProgressNotice) {
-  auto s = StartSession({false, {}, true});
-  ASSERT_TRUE(s);
-  PtyTerminal& t = *s->terminal;
-  ASSERT_TRUE(WaitsAtQuestion(t));
-  t.SendKey(Key::Enter);
-  ASSERT_TRUE(t.WaitForExit()) << Dump(t);
-  EXPECT_EQ(t.Status().ShellStatus(), 2);
-  // The line starts where the console's cursor was, after the notice's
-  // bottom shadow (row 13, columns 22-41), wraps at the screen's edge if it
-  // must, and ends with a line end.
-  int column = 0;
-  int row = 0;
-  ASSERT_TRUE(t.Find("Runtime error 002 at ", &column, &row)) << Dump(t);
-  EXPECT_EQ(column, 42) << Dump(t);
-  EXPECT_EQ(row, 13) << Dump(t);
-  EXPECT_EQ(t.CursorColumn(), 1) << Dump(t);
-  std::string line;
-  for (int r = 13; r < t.CursorRow(); ++r) {
-    for (int c = r == 13 ? 42 : 1; c <= t.Columns(); ++c) {
-      const char32_t ch = t.CellAt(c, r).ch;
-      line += ch < 0x80 ? static_cast<char>(ch) : '?';
+TEST(RunTimeStop, MissingGameStopsWithStatus2AndItsLineAsThePcWroteIt) {
+  // The line wraps at the screen's column 80 whatever the terminal's width.
+  for (int columns : {80, 100}) {
+    SCOPED_TRACE(std::to_string(columns) + " columns");
+    auto s = StartSession({false, {}, true}, columns, 25);
+    ASSERT_TRUE(s);
+    PtyTerminal& t = *s->terminal;
+    ASSERT_TRUE(WaitsAtQuestion(t));
+    t.SendKey(Key::Enter);
+    ASSERT_TRUE(t.WaitForExit()) << Dump(t);
+    EXPECT_EQ(t.Status().ShellStatus(), 2);
+    // The line starts where the console's cursor was, after the notice's
+    // bottom shadow (row 13, columns 22-41), goes on to row 14 after column
+    // 80, and ends with a line end: the shell's prompt comes on row 15.
+    int column = 0;
+    int row = 0;
+    ASSERT_TRUE(t.Find("Runtime error 002 at ", &column, &row)) << Dump(t);
+    EXPECT_EQ(column, 42) << Dump(t);
+    EXPECT_EQ(row, 13) << Dump(t);
+    EXPECT_EQ(t.CursorColumn(), 1) << Dump(t);
+    EXPECT_EQ(t.CursorRow(), 15) << Dump(t);
+    std::string line;
+    for (int r = 13; r <= 14; ++r) {
+      for (int c = r == 13 ? 42 : 1; c <= 80; ++c) {
+        const char32_t ch = t.CellAt(c, r).ch;
+        line += ch < 0x80 ? static_cast<char>(ch) : '?';
+      }
     }
+    line.erase(line.find_last_not_of(' ') + 1);
+    ASSERT_GT(line.size(), 39u) << "the line is long enough to wrap: " << line;
+    EXPECT_EQ(line.back(), '.') << line;
+    // Apart from the line the screen stays as it was: the progress notice
+    // over the start screen; the line is white on the green it was written
+    // over.
+    ExpectedScreen expected = StartScreen();
+    PutProgressNotice(&expected);
+    for (int i = 0; i < static_cast<int>(line.size()); ++i) {
+      const int at = 41 + i;
+      expected.At(at % 80 + 1, 13 + at / 80) = ExpectedCell{static_cast<char32_t>(line[static_cast<std::size_t>(i)]),
+                                                            White, Green};
+    }
+    EXPECT_TRUE(ShowsScreen(t, expected, std::chrono::milliseconds(0)));
+    EXPECT_TRUE(TerminalGivenBack(t));
+    EXPECT_TRUE(FilesAre(*s, Outcome::Untouched));
+    EXPECT_FALSE(std::filesystem::exists(s->game / "DOOM2.EXE"));
   }
-  line.erase(line.find_last_not_of(' ') + 1);
-  EXPECT_GT(line.size(), std::string("Runtime error 002 at .").size()) << line;
-  EXPECT_EQ(line.back(), '.') << line;
-  // Apart from the line the screen stays as it was: the progress notice
-  // over the start screen.
-  ExpectedScreen expected = StartScreen();
-  PutProgressNotice(&expected);
-  // The line's own colours are whatever the terminal had last.
-  for (int i = 0; i < static_cast<int>(line.size()); ++i) {
-    const int at = 41 + i;
-    expected.At(at % 80 + 1, 13 + at / 80) = ExpectedCell{0, kAny, kAny};
-  }
-  EXPECT_TRUE(ShowsScreen(t, expected, std::chrono::milliseconds(0)));
-  EXPECT_TRUE(TerminalGivenBack(t));
-  EXPECT_TRUE(FilesAre(*s, Outcome::Untouched));
-  EXPECT_FALSE(std::filesystem::exists(s->game / "DOOM2.EXE"));
 }
 
 // The stop's code is the status even when its line cannot be written, and
@@ -187,7 +203,7 @@ TEST(RunTimeStop, TheStatusIsTheStopsCodeWhenOutputIsAClosedPipeOrAFileTooLarge)
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
-    auto s = StartSession(c.layout, 80, 25, c.shell);
+    auto s = StartSession(c.layout, 80, 25, {}, c.shell);
     ASSERT_TRUE(s);
     PtyTerminal& t = *s->terminal;
     ASSERT_TRUE(WaitsAtQuestion(t));
@@ -247,6 +263,8 @@ TEST(Break, SignalsAtTheQuestionGiveTheTerminalBack) {
     EXPECT_EQ(t.Status().exited, c.exits);
     EXPECT_EQ(t.Status().ShellStatus(), 128 + c.signal);
     EXPECT_FALSE(t.Find("^C")) << Dump(t);
+    // Not the normal end: the question stays as it was, not cleared.
+    EXPECT_TRUE(ShowsScreen(t, QuestionScreen(1), std::chrono::milliseconds(0)));
     EXPECT_TRUE(TerminalGivenBack(t));
     EXPECT_EQ(t.UnreadInput(), "");
     EXPECT_TRUE(FilesAre(*s, Outcome::Untouched));
@@ -338,7 +356,7 @@ TEST(Arguments, HelpAndVersionAnswerAndOthersAreRefusedBeforeAnythingIsTouched) 
     EXPECT_EQ(gamedir::Check(tmp.Path() / "game", {}).outcome, Outcome::Untouched);
 
     // On a terminal: the same words and nothing else, no mode changed.
-    auto s = StartSession({}, 80, 25, nullptr, c.arguments);
+    auto s = StartSession({}, 80, 25, {}, nullptr, c.arguments);
     ASSERT_TRUE(s);
     PtyTerminal& t = *s->terminal;
     ASSERT_TRUE(t.WaitForExit()) << Dump(t);

@@ -11,6 +11,7 @@
 #include <vterm.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -45,9 +46,13 @@ ChildLaunch MakeChildLaunch(const LaunchOptions& options) {
               env.end());
     env.push_back(entry);
   };
-  for (char** e = environ; *e != nullptr; ++e) env.emplace_back(*e);
-  // What a terminal emulator of this kind would announce.
+  for (char** e = environ; *e != nullptr; ++e) {
+    if (std::strncmp(*e, "COLORTERM=", 10) != 0) env.emplace_back(*e);
+  }
+  // What a terminal emulator of this kind would announce, in a UTF-8
+  // locale that every Debian has.
   put("TERM=xterm-256color");
+  put("LC_ALL=C.UTF-8");
   for (const std::string& entry : options.environment) put(entry);
 
   launch.strings.push_back(options.program);
@@ -115,6 +120,35 @@ void AppendUtf8(std::string* out, char32_t c) {
     out->push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
     out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
   }
+}
+
+// The PC's colours as a 256-colour terminal's fixed entries nearest to
+// them, and as the VGA card shows them.
+constexpr int kFixedOfPc[16] = {16, 19, 34, 37, 124, 127, 130, 248, 240, 63, 83, 87, 203, 207, 227, 231};
+constexpr std::uint32_t kVgaOfPc[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA,
+                                        0xAA5500, 0xAAAAAA, 0x555555, 0x5555FF, 0x55FF55, 0x55FFFF,
+                                        0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
+
+template <typename T>
+int PcIndexOf(const T (&table)[16], T value) {
+  const T* found = std::find(std::begin(table), std::end(table), value);
+  return found == std::end(table) ? -1 : static_cast<int>(found - std::begin(table));
+}
+
+// How long a Linux console palette sequence at the start of bytes is: 3 for
+// ESC ] R, 10 for ESC ] P and seven hex digits; 0 when it is none, and -1
+// when the bytes end before that is known.
+int PaletteSequenceLength(std::string_view bytes) {
+  const std::string_view start = "\033]";
+  if (bytes.size() < 3) return start.substr(0, bytes.size()) == bytes ? -1 : 0;
+  if (bytes.substr(0, 2) != start) return 0;
+  if (bytes[2] == 'R') return 3;
+  if (bytes[2] != 'P') return 0;
+  for (std::size_t i = 3; i < 10; ++i) {
+    if (i == bytes.size()) return -1;
+    if (!std::isxdigit(static_cast<unsigned char>(bytes[i]))) return 0;
+  }
+  return 10;
 }
 
 std::string Hex(unsigned long value) {
@@ -245,13 +279,38 @@ void PtyTerminal::ReadAvailable() {
     const ssize_t n = read(master_, buffer, sizeof buffer);
     if (n > 0) {
       output_.append(buffer, static_cast<std::size_t>(n));
-      vterm_input_write(vt_, buffer, static_cast<std::size_t>(n));
+      FeedScreen(buffer, static_cast<std::size_t>(n));
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
     if (n == 0 || (n < 0 && errno != EAGAIN)) masterClosed_ = true;
     return;
   }
+}
+
+void PtyTerminal::FeedScreen(const char* bytes, std::size_t length) {
+  heldFromScreen_.append(bytes, length);
+  std::string_view pending = heldFromScreen_;
+  std::string screen;
+  while (!pending.empty()) {
+    const std::size_t escape = pending.find('\033');
+    screen.append(pending.substr(0, escape));
+    if (escape == std::string_view::npos) {
+      pending = {};
+      break;
+    }
+    pending.remove_prefix(escape);
+    const int palette = PaletteSequenceLength(pending);
+    if (palette < 0) break;  // the rest comes with the next read
+    if (palette == 0) {
+      screen += '\033';
+      pending.remove_prefix(1);
+    } else {
+      pending.remove_prefix(static_cast<std::size_t>(palette));
+    }
+  }
+  vterm_input_write(vt_, screen.data(), screen.size());
+  heldFromScreen_ = std::string(pending);
 }
 
 void PtyTerminal::Reap(bool block) {
@@ -311,21 +370,41 @@ Cell PtyTerminal::CellAt(int column, int row) const {
   cell.bold = vc.attrs.bold != 0;
   cell.reverse = vc.attrs.reverse != 0;
   VTermState* state = vterm_obtain_state(vt_);
-  auto toPc = [state](VTermColor c, bool foreground) {
-    if (foreground && VTERM_COLOR_IS_DEFAULT_FG(&c)) return 7;
-    if (!foreground && VTERM_COLOR_IS_DEFAULT_BG(&c)) return 0;
-    if (VTERM_COLOR_IS_INDEXED(&c)) return c.indexed.idx < 16 ? AnsiToPc(c.indexed.idx) : -1;
-    // Some builds hand colours back as RGB: find which of the 16 it is.
+  auto sent = [](VTermColor c, bool foreground) {
+    SentColour colour;
+    if (foreground ? VTERM_COLOR_IS_DEFAULT_FG(&c) : VTERM_COLOR_IS_DEFAULT_BG(&c)) return colour;
+    if (VTERM_COLOR_IS_INDEXED(&c)) {
+      colour.kind = SentColour::Kind::Indexed;
+      colour.index = c.indexed.idx;
+    } else {
+      colour.kind = SentColour::Kind::Rgb;
+      colour.rgb = static_cast<std::uint32_t>(c.rgb.red << 16 | c.rgb.green << 8 | c.rgb.blue);
+    }
+    return colour;
+  };
+  auto toPc = [state](const SentColour& c, bool foreground) {
+    switch (c.kind) {
+      case SentColour::Kind::Default:
+        return foreground ? 7 : 0;
+      case SentColour::Kind::Indexed:
+        return c.index < 16 ? AnsiToPc(c.index) : PcIndexOf(kFixedOfPc, c.index);
+      case SentColour::Kind::Rgb:
+        break;
+    }
+    if (PcIndexOf(kVgaOfPc, c.rgb) >= 0) return PcIndexOf(kVgaOfPc, c.rgb);
+    // Some builds hand the 16 colours back as RGB: find which it is.
     for (int i = 0; i < 16; ++i) {
       VTermColor p;
       vterm_state_get_palette_color(state, i, &p);
       vterm_state_convert_color_to_rgb(state, &p);
-      if (p.rgb.red == c.rgb.red && p.rgb.green == c.rgb.green && p.rgb.blue == c.rgb.blue) return AnsiToPc(i);
+      if (static_cast<std::uint32_t>(p.rgb.red << 16 | p.rgb.green << 8 | p.rgb.blue) == c.rgb) return AnsiToPc(i);
     }
     return -1;
   };
-  cell.fg = toPc(vc.fg, true);
-  cell.bg = toPc(vc.bg, false);
+  cell.fgSent = sent(vc.fg, true);
+  cell.bgSent = sent(vc.bg, false);
+  cell.fg = toPc(cell.fgSent, true);
+  cell.bg = toPc(cell.bgSent, false);
   return cell;
 }
 

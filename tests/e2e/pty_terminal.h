@@ -8,6 +8,7 @@
 #include <termios.h>
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -23,10 +24,25 @@ namespace e2e {
 // the sanitizer build may be slow, and a state that holds ends the wait.
 inline constexpr std::chrono::milliseconds kWaitLimit{20000};
 
+// A colour as the program sent it: the terminal's own, an index (the 16
+// colours and the fixed 256), or 24-bit.
+struct SentColour {
+  enum class Kind { Default, Indexed, Rgb };
+  Kind kind = Kind::Default;
+  int index = -1;         // Indexed: 0-255
+  std::uint32_t rgb = 0;  // Rgb: 0xRRGGBB
+};
+
 struct Cell {
   char32_t ch = U' ';  // an empty cell reads as a blank
-  int fg = 7;          // PC colour number 0-15; the terminal's default reads as 7
-  int bg = 0;          // PC colour number 0-15; the terminal's default reads as 0
+  // PC colour numbers 0-15, whichever form they came in: the 16 SGR
+  // colours, the fixed 256 nearest to the PC's, or the PC's own 24-bit
+  // values; -1 for any other. The terminal's default reads as 7 (fg) and
+  // 0 (bg).
+  int fg = 7;
+  int bg = 0;
+  SentColour fgSent;
+  SentColour bgSent;
   bool blink = false;
   bool bold = false;
   bool reverse = false;
@@ -46,7 +62,9 @@ struct LaunchOptions {
   std::string workingDirectory;  // empty: the caller's
   int columns = 80;
   int rows = 25;
-  std::vector<std::string> environment;  // "NAME=value", on top of the caller's
+  // "NAME=value", on top of the caller's environment and of what a UTF-8
+  // xterm sets (TERM=xterm-256color, LC_ALL=C.UTF-8, no COLORTERM).
+  std::vector<std::string> environment;
 };
 
 enum class Key { Enter, Escape, Up, Down, Left, Right, PageUp, PageDown, Home, End, Tab, Backspace, F1 };
@@ -114,7 +132,9 @@ class PtyTerminal {
   void Resize(int columns, int rows);
   void Signal(int signal);
 
-  // Every byte the program wrote to the terminal so far.
+  // Every byte the program wrote to the terminal so far. The Linux
+  // console's palette sequences (ESC ] P n rrggbb, ESC ] R), which libvterm
+  // does not know, are here but kept from the screen.
   const std::string& Output() const { return output_; }
 
   // The terminal's settings as they were before the program started, and as
@@ -132,6 +152,7 @@ class PtyTerminal {
  private:
   PtyTerminal() = default;
   void ReadAvailable();
+  void FeedScreen(const char* bytes, std::size_t length);
   void FlushToChild();
   void Reap(bool block);
   void QueueForChild(const char* bytes, std::size_t length);
@@ -148,6 +169,7 @@ class PtyTerminal {
   int columns_ = 80;
   int rows_ = 25;
   std::string output_;
+  std::string heldFromScreen_;  // the start of a palette sequence, maybe
   std::string toChild_;
   termios termiosAtStart_{};
   bool cursorVisible_ = true;

@@ -7,7 +7,8 @@ namespace e2e {
 const char* ProgramPath() { return UQ_PROGRAM_PATH; }
 
 std::unique_ptr<Session> StartSession(const gamedir::Layout& layout, int columns, int rows,
-                                      const char* shellCommand, const std::vector<std::string>& arguments) {
+                                      const std::vector<std::string>& environment, const char* shellCommand,
+                                      const std::vector<std::string>& arguments) {
   auto session = std::make_unique<Session>();
   if (session->tmp.Path().empty()) {
     ADD_FAILURE() << "no temporary directory";
@@ -31,6 +32,7 @@ std::unique_ptr<Session> StartSession(const gamedir::Layout& layout, int columns
   options.workingDirectory = session->game.string();
   options.columns = columns;
   options.rows = rows;
+  options.environment = environment;
   session->terminal = PtyTerminal::Launch(options, &error);
   if (session->terminal == nullptr) {
     ADD_FAILURE() << error;

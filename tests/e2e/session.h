@@ -26,11 +26,13 @@ struct Session {
 const char* ProgramPath();
 
 // Makes the game directory and starts the program in it with the arguments
-// given; nullptr (with a test failure) when either cannot be done. With a
-// shell command, bash runs it in the game directory with the program's path
-// as $0 and the arguments as $1 on, for a start that the terminal alone
-// cannot give (limits, standard output elsewhere).
+// given; nullptr (with a test failure) when either cannot be done.
+// environment: "NAME=value" entries on top of the harness's terminal.
+// With a shell command, bash runs it in the game directory with the
+// program's path as $0 and the arguments as $1 on, for a start that the
+// terminal alone cannot give (limits, standard output elsewhere).
 std::unique_ptr<Session> StartSession(const gamedir::Layout& layout = {}, int columns = 80, int rows = 25,
+                                      const std::vector<std::string>& environment = {},
                                       const char* shellCommand = nullptr,
                                       const std::vector<std::string>& arguments = {});
 

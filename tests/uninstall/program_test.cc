@@ -3,7 +3,9 @@
 #include "uninstall/program.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -116,6 +118,59 @@ TEST_F(ProgramTest, YesRestoresErasesAndShowsBothNotices) {
   // notice's small first box.
   EXPECT_EQ(AttrIn(delays[4].screen, 21, 11), WhiteOnGreen);
   ExpectBlackEnd(device);
+}
+
+// Standard output lands on its screen, as on a terminal; given back, it
+// writes the rows under the progress notice to the real standard output,
+// each as its text and its attributes in hex, then the cursor.
+class StandardOutputScreen : public ScriptedDevice {
+ public:
+  StandardOutputScreen() { ShowStandardOutput(true); }
+  void Restore() override {
+    ScriptedDevice::Restore();
+    std::string report;
+    for (int r = 13; r <= 14; ++r) {
+      report += "row " + std::to_string(r) + ": ";
+      for (int c = 1; c <= 80; ++c) report += static_cast<char>(CharIn(Presented(), c, r));
+      report += "\nattr " + std::to_string(r) + ": ";
+      for (int c = 1; c <= 80; ++c) {
+        char hex[3];
+        std::snprintf(hex, sizeof hex, "%02X", AttrIn(Presented(), c, r));
+        report += hex;
+      }
+      report += "\n";
+    }
+    report += "cursor: " + std::to_string(PresentedColumn()) + "," + std::to_string(PresentedRow()) + "\n";
+    if (write(STDOUT_FILENO, report.data(), report.size()) < 0) _exit(99);
+  }
+};
+
+TEST_F(ProgramTest, AStopWritesItsLineOnTheScreenInItsColoursWhenStandardOutputIsThere) {
+  unlink("DOOM2.EXE");
+  ChildResult child = RunInChild([] {
+    static StandardOutputScreen screen;
+    screen.Type(Key::Enter, 2000);
+    PrepareConsole(&screen);
+    RunProgram();
+  });
+  ASSERT_TRUE(child.exited);
+  EXPECT_EQ(child.status, 2);
+  ASSERT_EQ(child.out.rfind("row 13: ", 0), 0u) << "nothing but the screen on standard output:\n" << child.out;
+  // After the progress notice's bottom shadow (row 13 up to column 41),
+  // over the green, on to row 14 after column 80.
+  auto field = [&child](const std::string& name) {
+    std::size_t at = child.out.find(name + ": ");
+    return child.out.substr(at + name.size() + 2, child.out.find('\n', at) - at - name.size() - 2);
+  };
+  std::string line = field("row 13").substr(41) + field("row 14");
+  line.erase(line.find_last_not_of(' ') + 1);
+  EXPECT_EQ(line.rfind("Runtime error 002 at ", 0), 0u) << line;
+  EXPECT_EQ(line.back(), '.') << line;
+  const std::string colours = field("attr 13").substr(82) + field("attr 14").substr(0, 2 * (line.size() - 39));
+  std::string green;
+  for (std::size_t i = 0; i < line.size(); ++i) green += "2F";
+  EXPECT_EQ(colours, green) << "white on green, as the cells it was written over";
+  EXPECT_EQ(field("cursor"), "1,15") << "the shell's prompt goes on the next row";
 }
 
 }  // namespace
