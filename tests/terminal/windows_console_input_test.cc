@@ -1,0 +1,151 @@
+// The Windows console's key and mouse records as the PC's keys and mouse
+// reports, case by case from tables.
+
+#include "terminal/windows_console_input.h"
+
+#include <gtest/gtest.h>
+
+#include "terminal/pc_keys.h"
+
+namespace {
+
+using Kind = KeyRecordMeaning::Kind;
+
+constexpr std::uint32_t None = 0;
+constexpr std::uint32_t Shift = WindowsKey::ShiftPressed;
+constexpr std::uint32_t LeftCtrl = WindowsKey::LeftCtrlPressed;
+constexpr std::uint32_t LeftAlt = WindowsKey::LeftAltPressed;
+// AltGr, as Windows reports it.
+constexpr std::uint32_t AltGr = WindowsKey::RightAltPressed | WindowsKey::LeftCtrlPressed;
+constexpr std::uint32_t Enhanced = WindowsKey::EnhancedKey;
+
+constexpr std::uint16_t KeyA = 'A';
+constexpr std::uint16_t KeyC = 'C';
+constexpr std::uint16_t KeyQ = 'Q';
+constexpr std::uint16_t KeyX = 'X';
+constexpr std::uint16_t Key1 = '1';
+constexpr std::uint16_t KeyE = 'E';
+constexpr std::uint8_t ScanA = 30;
+constexpr std::uint8_t ScanC = 46;
+constexpr std::uint8_t ScanQ = 16;
+constexpr std::uint8_t ScanX = 45;
+constexpr std::uint8_t Scan1 = 2;
+constexpr std::uint8_t ScanE = 18;
+constexpr std::uint8_t ScanKeypad2 = 80;
+constexpr std::uint8_t ScanMenu = 56;
+constexpr std::uint8_t ScanShift = 42;
+constexpr std::uint8_t ScanF1 = 59;
+constexpr std::uint8_t ScanCapsLock = 58;
+constexpr std::uint16_t CapsLock = 0x14;
+constexpr std::uint16_t LeftWindows = 0x5B;
+constexpr std::uint8_t Cp437EAcute = 130;
+constexpr std::uint8_t AltXScan = ScanX;
+constexpr std::uint8_t Alt1Code = 120;
+
+struct KeyCase {
+  const char* what;
+  ConsoleKeyRecord record;
+  Kind kind;
+  std::uint8_t character;
+  std::uint8_t scan;
+  int strokes;
+};
+
+ConsoleKeyRecord Down(std::uint16_t key, std::uint16_t scan, std::uint16_t character, std::uint32_t state = None,
+                      std::uint16_t repeat = 1) {
+  return ConsoleKeyRecord{true, repeat, key, scan, character, state};
+}
+
+ConsoleKeyRecord Up(std::uint16_t key, std::uint16_t scan, std::uint16_t character, std::uint32_t state = None) {
+  return ConsoleKeyRecord{false, 1, key, scan, character, state};
+}
+
+TEST(WindowsConsoleInput, KeyRecordsMeanThePcsKeys) {
+  const KeyCase cases[] = {
+      {"a letter", Down(KeyA, ScanA, 'a'), Kind::Key, 'a', ScanA, 1},
+      {"a capital", Down(KeyA, ScanA, 'A', Shift), Kind::Key, 'A', ScanA, 1},
+      {"a held key repeats", Down(KeyA, ScanA, 'a', None, 3), Kind::Key, 'a', ScanA, 3},
+      {"a repeat count of 0 is one stroke", Down(KeyA, ScanA, 'a', None, 0), Kind::Key, 'a', ScanA, 1},
+      {"Enter", Down(WindowsKey::Return, PcKey::EnterScan, 13), Kind::Key, 13, PcKey::EnterScan, 1},
+      {"keypad Enter", Down(WindowsKey::Return, PcKey::EnterScan, 13, Enhanced), Kind::Key, 13, PcKey::EnterScan, 1},
+      {"Ctrl-Enter is key 10, not Enter", Down(WindowsKey::Return, PcKey::EnterScan, 10, LeftCtrl), Kind::Key, 10,
+       PcKey::EnterScan, 1},
+      {"Esc", Down(WindowsKey::Escape, PcKey::EscScan, 27), Kind::Key, 27, PcKey::EscScan, 1},
+      {"Esc with no character, as wine sends it", Down(WindowsKey::Escape, 0, 0), Kind::Key, 27, PcKey::EscScan, 1},
+      {"Enter with no character", Down(WindowsKey::Return, 0, 0), Kind::Key, 13, PcKey::EnterScan, 1},
+      {"Backspace with no character", Down(WindowsKey::Back, 0, 0), Kind::Key, 8, PcKey::BackspaceScan, 1},
+      {"Shift-Tab", Down(WindowsKey::Tab, PcKey::TabScan, 9, Shift), Kind::Key, 0, PcKey::TabScan, 1},
+      {"Ctrl-C is the byte 3", Down(KeyC, ScanC, 3, LeftCtrl), Kind::Key, 3, ScanC, 1},
+      {"Up", Down(WindowsKey::Up, PcKey::UpScan, 0, Enhanced), Kind::Key, 0, PcKey::UpScan, 1},
+      {"Down, held", Down(WindowsKey::Down, PcKey::DownScan, 0, Enhanced, 2), Kind::Key, 0, PcKey::DownScan, 2},
+      {"PgUp", Down(WindowsKey::Prior, PcKey::PageUpScan, 0, Enhanced), Kind::Key, 0, PcKey::PageUpScan, 1},
+      {"PgDn", Down(WindowsKey::Next, PcKey::PageDownScan, 0, Enhanced), Kind::Key, 0, PcKey::PageDownScan, 1},
+      {"keypad 2 with Num Lock off is Down", Down(WindowsKey::Down, ScanKeypad2, 0), Kind::Key, 0, PcKey::DownScan,
+       1},
+      {"Up with no scan code in the record", Down(WindowsKey::Up, 0, 0), Kind::Key, 0, PcKey::UpScan, 1},
+      {"Ctrl-Up drops the Ctrl", Down(WindowsKey::Up, PcKey::UpScan, 0, Enhanced | LeftCtrl), Kind::Key, 0,
+       PcKey::UpScan, 1},
+      {"Delete", Down(WindowsKey::Delete, PcKey::DeleteScan, 0, Enhanced), Kind::Key, 0, PcKey::DeleteScan, 1},
+      {"F1", Down(WindowsKey::F1, ScanF1, 0), Kind::Key, 0, PcKey::F1Scan, 1},
+      {"F10", Down(WindowsKey::F10, 0, 0), Kind::Key, 0, PcKey::F10Scan, 1},
+      {"F12", Down(WindowsKey::F12, 0, 0), Kind::Key, 0, PcKey::F12Scan, 1},
+      {"a letter outside ASCII as its CP437 byte", Down(KeyE, ScanE, u'\u00e9'), Kind::Key, Cp437EAcute, ScanE, 1},
+      {"a character CP437 lacks", Down(KeyE, ScanE, u'\u20ac'), Kind::Nothing, 0, 0, 0},
+      {"half of a surrogate pair", Down(KeyE, 0, 0xD83D), Kind::Nothing, 0, 0, 0},
+      {"Alt-X", Down(KeyX, ScanX, 'x', LeftAlt), Kind::Key, 0, AltXScan, 1},
+      {"Alt-1 has a code of its own", Down(Key1, Scan1, '1', LeftAlt), Kind::Key, 0, Alt1Code, 1},
+      {"Alt-Space keeps its space", Down(' ', PcKey::SpaceScan, ' ', LeftAlt), Kind::Key, ' ', PcKey::SpaceScan, 1},
+      {"an AltGr character is a plain one", Down(KeyQ, ScanQ, '@', AltGr), Kind::Key, '@', ScanQ, 1},
+      {"a keypad digit while Alt composes", Down(WindowsKey::Numpad0 + 1, 79, 0, LeftAlt), Kind::Nothing, 0, 0, 0},
+      {"a keypad arrow while Alt composes", Down(WindowsKey::Down, ScanKeypad2, 0, LeftAlt), Kind::Nothing, 0, 0, 0},
+      {"Alt let go with the character it composed", Up(WindowsKey::Menu, ScanMenu, u'\u00e9'), Kind::Key,
+       Cp437EAcute, 0, 1},
+      {"Ctrl-Break", Down(WindowsKey::Cancel, 70, 0, LeftCtrl | Enhanced), Kind::Break, 0, 0, 1},
+      {"a key let go", Up(KeyA, ScanA, 'a'), Kind::Nothing, 0, 0, 0},
+      {"Shift alone", Down(WindowsKey::Shift, ScanShift, 0, Shift), Kind::Nothing, 0, 0, 0},
+      {"Ctrl alone", Down(WindowsKey::Control, 29, 0, LeftCtrl), Kind::Nothing, 0, 0, 0},
+      {"Alt alone", Down(WindowsKey::Menu, ScanMenu, 0, LeftAlt), Kind::Nothing, 0, 0, 0},
+      {"Caps Lock", Down(CapsLock, ScanCapsLock, 0), Kind::Nothing, 0, 0, 0},
+      {"the Windows key", Down(LeftWindows, 91, 0, Enhanced), Kind::Nothing, 0, 0, 0},
+  };
+  for (const KeyCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    const KeyRecordMeaning meaning = MeaningOfKeyRecord(c.record);
+    EXPECT_EQ(meaning.kind, c.kind);
+    if (c.kind != Kind::Key) continue;
+    EXPECT_EQ(meaning.key.character, c.character);
+    EXPECT_EQ(meaning.key.scan, c.scan);
+    EXPECT_EQ(meaning.strokes, c.strokes);
+  }
+}
+
+TEST(WindowsConsoleInput, MouseRecordsGiveTheCellFromTheScreensOriginAndThePcsButtons) {
+  constexpr std::uint32_t Left = WindowsKey::LeftButtonPressed;
+  constexpr std::uint32_t Right = WindowsKey::RightButtonPressed;
+  constexpr std::uint32_t Middle = 0x0004;  // FROM_LEFT_2ND_BUTTON_PRESSED
+  constexpr std::uint32_t WheelDelta = 0x00780000;
+  struct {
+    const char* what;
+    ConsoleMouseRecord record;
+    int originX;
+    int originY;
+    MouseReport report;
+  } cases[] = {
+      {"the top left cell", {0, 0, 0}, 0, 0, {1, 1, 0}},
+      {"a window scrolled down the buffer", {38, 111, Left}, 0, 100, {39, 12, 1}},
+      {"the right button", {10, 5, Right}, 0, 0, {11, 6, 2}},
+      {"both buttons", {10, 5, Left | Right}, 0, 0, {11, 6, 3}},
+      {"the middle button is none of the PC's", {10, 5, Middle}, 0, 0, {11, 6, 0}},
+      {"a wheel turned with the left button held", {10, 5, WheelDelta | Left}, 0, 0, {11, 6, 1}},
+      {"above and left of the screen", {2, 3, 0}, 5, 10, {-2, -6, 0}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const MouseReport report = MeaningOfMouseRecord(c.record, c.originX, c.originY);
+    EXPECT_EQ(report.column, c.report.column);
+    EXPECT_EQ(report.row, c.report.row);
+    EXPECT_EQ(report.buttons, c.report.buttons);
+  }
+}
+
+}  // namespace
