@@ -1,14 +1,21 @@
 // uninstqz: takes the QZ add-on out of the game directory that is current.
-// No configuration; the terminal is the whole interface. The only arguments
-// are the requests for help and for the version, answered before the
-// terminal or any file is touched.
+// No configuration; the terminal (on Windows, the console) is the whole
+// interface. The only arguments are the requests for help and for the
+// version, answered before the terminal or any file is touched.
 
 #include <cstdio>
 #include <string_view>
 
 #include "console/console.h"
-#include "console/terminal_device.h"
 #include "uninstall/program.h"
+
+#ifdef _WIN32
+#include "terminal/windows_console_device.h"
+using PlatformDevice = WindowsConsoleDevice;
+#else
+#include "console/terminal_device.h"
+using PlatformDevice = TerminalDevice;
+#endif
 
 namespace {
 
@@ -46,13 +53,13 @@ int main(int argc, char** argv) {
   }
 
   char reason[256];
-  TerminalDevice* terminal = TerminalDevice::Open(reason, sizeof reason);
-  if (terminal == nullptr) {
+  PlatformDevice* device = PlatformDevice::Open(reason, sizeof reason);
+  if (device == nullptr) {
     // Nothing has been touched yet: no file, no terminal state.
     std::fprintf(stderr, "uninstqz: %s\n", reason);
     return NotRunStatus;
   }
-  PrepareConsole(terminal);
+  PrepareConsole(device);
   RunProgram();
   EndProcess(0);
 }
