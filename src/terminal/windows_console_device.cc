@@ -43,6 +43,9 @@ constexpr int FrameBytes = Columns * Rows * 2;
 // top bit brightens the background where the PC's blinks.
 constexpr std::uint8_t BlinkBit = 0x80;
 constexpr WCHAR Blank = L' ';
+constexpr std::uint8_t FullBlock = 219;
+constexpr std::uint8_t ForegroundBits = 0x0F;
+constexpr int BackgroundShift = 4;
 constexpr WCHAR BellCharacter = L'\a';
 
 // SIGHUP's number on POSIX, which Windows lacks: a hang-up ends with 129
@@ -145,6 +148,14 @@ void EraseMargins() {
 CHAR_INFO CellOf(const std::uint8_t* frame, int column, int row) {
   const std::uint8_t* cell = frame + (row * Columns + column) * 2;
   CHAR_INFO out{};
+  if (cell[0] == FullBlock) {
+    // A blank on the block's colour, as the terminal shows it: no font
+    // leaves seams between the shadow's cells then.
+    const WORD colour = cell[1] & ForegroundBits;
+    out.Char.UnicodeChar = Blank;
+    out.Attributes = static_cast<WORD>(colour | (colour << BackgroundShift));
+    return out;
+  }
   out.Char.UnicodeChar = static_cast<WCHAR>(Cp437ToUnicode(cell[0]));
   out.Attributes = static_cast<WORD>(cell[1] & ~BlinkBit);
   return out;

@@ -1,6 +1,7 @@
 #include "session.h"
 
 #include "expected_screen.h"
+#include "game_outcome.h"
 
 namespace e2e {
 
@@ -42,11 +43,7 @@ std::unique_ptr<Session> StartSession(const gamedir::Layout& layout, int columns
 }
 
 ::testing::AssertionResult FilesAre(const Session& session, gamedir::Outcome outcome) {
-  const gamedir::Report report = gamedir::Check(session.game, session.layout);
-  if (report.outcome == outcome) return ::testing::AssertionSuccess();
-  auto failure = ::testing::AssertionFailure() << "the game directory is not as expected:\n";
-  for (const std::string& line : report.Lines(session.layout)) failure << "  " << line << "\n";
-  return failure;
+  return GameDirectoryIs(session.game, session.layout, outcome);
 }
 
 ::testing::AssertionResult TerminalGivenBack(const PtyTerminal& terminal) {

@@ -1,0 +1,137 @@
+// The real uninstqz.exe in a Windows console, driven from the keyboard, with
+// its screens read back from the console's buffer and the game directory
+// checked afterwards.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "console_session.h"
+
+namespace e2e {
+namespace {
+
+using gamedir::Outcome;
+
+constexpr DWORD kBreakStatus = 255;
+
+ExpectedScreen CompletionScreen() {
+  ExpectedScreen s = StartScreen();
+  PutCompletionNotice(&s);
+  return s;
+}
+
+::testing::AssertionResult EndsOnClearedScreenWithStatus0(ConsoleWindow& w) {
+  if (!w.WaitForExit()) return ::testing::AssertionFailure() << "the program did not end\n" << w.Dump();
+  if (w.ExitCode() != 0) return ::testing::AssertionFailure() << "status " << w.ExitCode() << "\n" << w.Dump();
+  // Cleared in the console's own colours, cursor top left.
+  const ::testing::AssertionResult cleared = ClearedInOwnColours(w);
+  if (!cleared) return cleared;
+  return ConsoleGivenBack(w);
+}
+
+TEST(ConsoleQuestion, ShowsTheGreenScreenTitleBarAndBoxWithYesHighlighted) {
+  auto s = StartConsoleSession();
+  ASSERT_TRUE(s);
+  ConsoleWindow& w = *s->window;
+  ASSERT_TRUE(WaitsAtQuestion(w));
+  EXPECT_EQ(w.ShownCellAt(77, 25).ch, U'┬');
+  EXPECT_EQ(w.ShownCellAt(80, 25).bg, Red);
+  EXPECT_EQ(w.ShownCellAt(38, 11).ch, U'Y');
+  EXPECT_EQ(w.ShownCellAt(38, 11).bg, Black);
+  // The console's cursor stands where the program's last write left it:
+  // after the highlight bar.
+  EXPECT_EQ(w.CursorColumn(), 63);
+  EXPECT_EQ(w.CursorRow(), 11);
+  EXPECT_TRUE(FilesAre(*s, Outcome::Untouched));
+}
+
+TEST(ConsoleQuestion, YesUninstallsThenTheCompletionNoticeWaitsForAKey) {
+  const gamedir::Layout layouts[] = {
+      {},
+      {true, {}, false},                       // names in capitals
+      {false, {"qz.cfg", "safeu.qz"}, false},  // read-only files stay
+  };
+  for (const gamedir::Layout& layout : layouts) {
+    SCOPED_TRACE(layout.upperCaseNames ? "upper-case names" : layout.readOnly.empty() ? "plain" : "read-only");
+    auto s = StartConsoleSession(layout);
+    ASSERT_TRUE(s);
+    ConsoleWindow& w = *s->window;
+    ASSERT_TRUE(WaitsAtQuestion(w));
+    w.SendKey(ConsoleKey::Enter);
+    ASSERT_TRUE(ShowsScreen(w, CompletionScreen()));
+    EXPECT_TRUE(FilesAre(*s, Outcome::Uninstalled));
+    EXPECT_TRUE(w.Running());
+    w.SendText("x");
+    EXPECT_TRUE(EndsOnClearedScreenWithStatus0(w));
+    EXPECT_TRUE(FilesAre(*s, Outcome::Uninstalled));
+  }
+}
+
+TEST(ConsoleQuestion, NoAndEscChangeNothing) {
+  struct Case {
+    const char* what;
+    std::vector<ConsoleKey> keys;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"Esc", {ConsoleKey::Escape}, ""},
+      {"Esc without a character, as wine sends it", {ConsoleKey::EscapeWithoutCharacter}, ""},
+      {"Down then Enter", {ConsoleKey::Down, ConsoleKey::Enter}, ""},
+      {"PgDn goes to No", {ConsoleKey::PageDown, ConsoleKey::Enter}, ""},
+      {"capital P moves like Down", {}, "P\r"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto s = StartConsoleSession();
+    ASSERT_TRUE(s);
+    ConsoleWindow& w = *s->window;
+    ASSERT_TRUE(WaitsAtQuestion(w));
+    for (ConsoleKey k : c.keys) w.SendKey(k);
+    w.SendText(c.text);
+    EXPECT_TRUE(EndsOnClearedScreenWithStatus0(w));
+    EXPECT_TRUE(FilesAre(*s, Outcome::Untouched));
+  }
+}
+
+TEST(ConsoleQuestion, DownMovesTheHighlightToNoAndOtherKeysDoNothing) {
+  auto s = StartConsoleSession();
+  ASSERT_TRUE(s);
+  ConsoleWindow& w = *s->window;
+  ASSERT_TRUE(WaitsAtQuestion(w));
+  w.SendKey(ConsoleKey::Down);
+  EXPECT_TRUE(ShowsScreen(w, QuestionScreen(2)));
+  w.SendKey(ConsoleKey::Up);
+  EXPECT_TRUE(ShowsScreen(w, QuestionScreen(1)));
+  w.SendKey(ConsoleKey::F1);
+  w.SendText("\x03");  // Ctrl-C is the key 3: ignored, and it ends nothing
+  w.SendKey(ConsoleKey::Down);
+  EXPECT_TRUE(ShowsScreen(w, QuestionScreen(2)));
+  EXPECT_TRUE(w.Running());
+  w.SendKey(ConsoleKey::Escape);
+  EXPECT_TRUE(EndsOnClearedScreenWithStatus0(w));
+}
+
+TEST(ConsoleBreak, CtrlBreakAtTheQuestionEndsWithCaretCAndStatus255) {
+  auto s = StartConsoleSession();
+  ASSERT_TRUE(s);
+  ConsoleWindow& w = *s->window;
+  ASSERT_TRUE(WaitsAtQuestion(w));
+  w.SendKey(ConsoleKey::CtrlBreak);
+  ASSERT_TRUE(w.WaitForExit()) << w.Dump();
+  EXPECT_EQ(w.ExitCode(), kBreakStatus);
+  // "^C" and a line end at the cursor after the highlight bar, over the
+  // question that stays.
+  ExpectedScreen expected = QuestionScreen(1);
+  expected.Put(63, 11, U"^C", kAny, kAny);
+  EXPECT_TRUE(ShowsScreen(w, expected, std::chrono::milliseconds(0)));
+  EXPECT_EQ(w.CursorColumn(), 1);
+  EXPECT_EQ(w.CursorRow(), 12);
+  EXPECT_TRUE(ConsoleGivenBack(w));
+  EXPECT_TRUE(FilesAre(*s, Outcome::Untouched));
+}
+
+}  // namespace
+}  // namespace e2e
