@@ -396,8 +396,13 @@ void ConsoleWindow::Release(ConsoleButton button) {
   SendMouse(0);
 }
 
-void ConsoleWindow::Click(int column, int row, ConsoleButton button) {
-  MoveMouse(column, row);
+void ConsoleWindow::Click(int column, int row, ConsoleButton button, bool movedFirst) {
+  if (movedFirst) {
+    MoveMouse(column, row);
+  } else {
+    mouseColumn_ = column;
+    mouseRow_ = row;
+  }
   Press(button);
   Release(button);
 }

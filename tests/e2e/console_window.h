@@ -101,7 +101,9 @@ class ConsoleWindow : public ShownScreen {
   void MoveMouse(int column, int row);
   void Press(ConsoleButton button);
   void Release(ConsoleButton button);
-  void Click(int column, int row, ConsoleButton button);
+  // Moves there, presses and releases; or, when movedFirst is false, the
+  // press and release are the first records to name the cell.
+  void Click(int column, int row, ConsoleButton button, bool movedFirst = true);
   void GiveFocus();
 
  private:
