@@ -133,5 +133,99 @@ TEST(ConsoleBreak, CtrlBreakAtTheQuestionEndsWithCaretCAndStatus255) {
   EXPECT_TRUE(FilesAre(*s, Outcome::Untouched));
 }
 
+TEST(ConsoleRunTimeStop, MissingGameStopsWithStatus2AndItsLineOnTheScreenAsThePcWroteIt) {
+  auto s = StartConsoleSession({false, {}, true});
+  ASSERT_TRUE(s);
+  ConsoleWindow& w = *s->window;
+  ASSERT_TRUE(WaitsAtQuestion(w));
+  w.SendKey(ConsoleKey::Enter);
+  ASSERT_TRUE(w.WaitForExit()) << w.Dump();
+  EXPECT_EQ(w.ExitCode(), 2u);
+  // Standard output is the console: the line starts where the console's
+  // cursor was, after the notice's bottom shadow (row 13, columns 22-41),
+  // goes on to row 14 after column 80 and ends with a line end.
+  const std::string line = "Runtime error 002 at RunUninstall locking DOOM2.EXE.";
+  ExpectedScreen expected = StartScreen();
+  PutProgressNotice(&expected);
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    const int at = 41 + static_cast<int>(i);
+    expected.At(at % 80 + 1, 13 + at / 80) = ExpectedCell{static_cast<char32_t>(line[i]), White, Green};
+  }
+  EXPECT_TRUE(ShowsScreen(w, expected, std::chrono::milliseconds(0)));
+  EXPECT_EQ(w.CursorColumn(), 1);
+  EXPECT_EQ(w.CursorRow(), 15);
+  EXPECT_TRUE(ConsoleGivenBack(w));
+  EXPECT_TRUE(FilesAre(*s, Outcome::Untouched));
+  EXPECT_FALSE(std::filesystem::exists(s->game / "DOOM2.EXE"));
+}
+
+TEST(ConsoleRunTimeStop, WithStandardOutputElsewhereTheLineGoesThereByteForByte) {
+  ConsoleLaunch launch;
+  launch.outputCaptured = true;
+  auto s = StartConsoleSession({false, {}, true}, launch);
+  ASSERT_TRUE(s);
+  ConsoleWindow& w = *s->window;
+  ASSERT_TRUE(WaitsAtQuestion(w));
+  w.SendKey(ConsoleKey::Enter);
+  ASSERT_TRUE(w.WaitForExit()) << w.Dump();
+  EXPECT_EQ(w.ExitCode(), 2u);
+  EXPECT_EQ(w.Output(), "Runtime error 002 at RunUninstall locking DOOM2.EXE.\r\n");
+  EXPECT_EQ(w.Errors(), "");
+  EXPECT_FALSE(w.Find("Runtime error")) << w.Dump();
+  // The progress notice stays, as the stop left it.
+  ExpectedScreen expected = StartScreen();
+  PutProgressNotice(&expected);
+  EXPECT_TRUE(ShowsScreen(w, expected, std::chrono::milliseconds(0)));
+  EXPECT_TRUE(ConsoleGivenBack(w));
+  EXPECT_TRUE(FilesAre(*s, Outcome::Untouched));
+}
+
+TEST(ConsoleWindowSize, OtherSizesShowTheScreenAtTheTopLeftAndKeysStillWork) {
+  struct Case {
+    int columns;
+    int rows;
+  };
+  for (const Case& c : {Case{100, 30}, Case{60, 20}}) {
+    SCOPED_TRACE(std::to_string(c.columns) + " x " + std::to_string(c.rows));
+    ConsoleLaunch launch;
+    launch.columns = c.columns;
+    launch.rows = c.rows;
+    auto s = StartConsoleSession({}, launch);
+    ASSERT_TRUE(s);
+    ConsoleWindow& w = *s->window;
+    // Smaller: what fits. Larger: blanks in the console's own colours
+    // around the screen.
+    ASSERT_TRUE(ShowsScreen(w, QuestionScreen(1)));
+    for (int r = 1; r <= w.ShownRows(); ++r) {
+      for (int col = 1; col <= w.ShownColumns(); ++col) {
+        if (col <= ExpectedScreen::kColumns && r <= ExpectedScreen::kRows) continue;
+        ASSERT_EQ(w.AttributeAt(col, r), ConsoleWindow::kOwnAttribute) << "(" << col << "," << r << ")";
+      }
+    }
+    w.SendKey(ConsoleKey::Down);
+    EXPECT_TRUE(ShowsScreen(w, QuestionScreen(2)));
+    w.SendKey(ConsoleKey::Enter);
+    EXPECT_TRUE(EndsOnClearedScreenWithStatus0(w));
+    EXPECT_TRUE(FilesAre(*s, Outcome::Untouched));
+  }
+}
+
+TEST(ConsoleNone, WithoutAConsoleItSaysSoInOneLineAndEndsWithStatus1) {
+  ConsoleLaunch launch;
+  launch.withoutConsole = true;
+  auto s = StartConsoleSession({}, launch);
+  ASSERT_TRUE(s);
+  ConsoleWindow& w = *s->window;
+  ASSERT_TRUE(w.WaitForExit());
+  EXPECT_EQ(w.ExitCode(), 1u);
+  EXPECT_EQ(w.Output(), "");
+  ASSERT_FALSE(w.Errors().empty());
+  EXPECT_EQ(w.Errors().find('\n'), w.Errors().size() - 1) << w.Errors();
+  EXPECT_TRUE(FilesAre(*s, Outcome::Untouched));
+  // The console the tests hold was never touched.
+  EXPECT_TRUE(ClearedInOwnColours(w));
+  EXPECT_TRUE(ConsoleGivenBack(w));
+}
+
 }  // namespace
 }  // namespace e2e
