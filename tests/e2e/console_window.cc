@@ -117,7 +117,7 @@ std::string Describe(const ConsoleState& state) {
   return out.str();
 }
 
-std::unique_ptr<ConsoleWindow> ConsoleWindow::Launch(const ConsoleLaunch& launch, std::string* error) {
+std::unique_ptr<ConsoleWindow> ConsoleWindow::Prepare(int columns, int rows, std::string* error) {
   if (!OwnConsole(error)) return nullptr;
   std::unique_ptr<ConsoleWindow> window(new ConsoleWindow);
   window->input_ = OpenConsoleFile(L"CONIN$");
@@ -126,8 +126,15 @@ std::unique_ptr<ConsoleWindow> ConsoleWindow::Launch(const ConsoleLaunch& launch
     *error = "cannot open the console";
     return nullptr;
   }
-  if (!ResetConsole(window->input_, window->output_handle_, launch.columns, launch.rows, error)) return nullptr;
+  if (!ResetConsole(window->input_, window->output_handle_, columns, rows, error)) return nullptr;
   window->atStart_ = window->State();
+  window->Refresh();
+  return window;
+}
+
+std::unique_ptr<ConsoleWindow> ConsoleWindow::Launch(const ConsoleLaunch& launch, std::string* error) {
+  std::unique_ptr<ConsoleWindow> window = Prepare(launch.columns, launch.rows, error);
+  if (window == nullptr) return nullptr;
 
   std::wstring command = Quoted(launch.program.wstring());
   for (const std::wstring& argument : launch.arguments) command += L" " + Quoted(argument);
@@ -199,7 +206,9 @@ void ConsoleWindow::Collect() {
   if (errReader_.joinable()) errReader_.join();
 }
 
-bool ConsoleWindow::Running() const { return WaitForSingleObject(process_.hProcess, 0) == WAIT_TIMEOUT; }
+bool ConsoleWindow::Running() const {
+  return process_.hProcess != nullptr && WaitForSingleObject(process_.hProcess, 0) == WAIT_TIMEOUT;
+}
 
 DWORD ConsoleWindow::ExitCode() const {
   DWORD code = 0;

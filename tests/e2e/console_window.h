@@ -55,10 +55,12 @@ struct ConsoleLaunch {
 class ConsoleWindow : public ShownScreen {
  public:
   // Gives this process a console of its own the first time (a child of the
-  // tests keeps its parent's), brings it to the state a fresh cmd window is
-  // in (cleared in light grey on black, cursor top left, window columns x
-  // rows at the top of its buffer, nothing typed), and starts the program
-  // in it. nullptr, with the reason in *error, when that cannot be done.
+  // tests keeps its parent's) and brings it to the state a fresh cmd window
+  // is in: cleared in light grey on black, cursor top left, window columns
+  // x rows at the top of its buffer, nothing typed. nullptr, with the
+  // reason in *error, when that cannot be done.
+  static std::unique_ptr<ConsoleWindow> Prepare(int columns, int rows, std::string* error);
+  // Prepares the console as launch says and starts the program in it.
   static std::unique_ptr<ConsoleWindow> Launch(const ConsoleLaunch& launch, std::string* error);
   ~ConsoleWindow();  // ends the program if it still runs
   ConsoleWindow(const ConsoleWindow&) = delete;
@@ -69,6 +71,7 @@ class ConsoleWindow : public ShownScreen {
   // or the program ended and left it false.
   bool WaitFor(const Predicate& ready, std::chrono::milliseconds limit = kWaitLimit);
   bool WaitForExit(std::chrono::milliseconds limit = kWaitLimit);
+  // Whether the program runs; false before one was launched.
   bool Running() const;
   // The exit code; meaningful once it has ended.
   DWORD ExitCode() const;
