@@ -21,8 +21,9 @@ UQ_LIBCXX_PACKAGES=(clang libc++-dev libc++abi-dev googletest binutils)
 # dpkg-shlibdeps, and tells executables apart with file.
 UQ_PACKAGE_PACKAGES=(dpkg-dev file)
 # The windows build: the mingw-w64 cross compiler, and wine to run its tests.
-# GoogleTest is built there from Debian's sources of it.
-UQ_WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix wine wine64 googletest)
+# GoogleTest is built there from Debian's sources of it. Its release holds
+# the manual as plain text made by groff, and is checked with unzip.
+UQ_WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix wine wine64 googletest groff-base unzip)
 
 uq_missing_packages() {
   local pkg

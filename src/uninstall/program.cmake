@@ -19,4 +19,10 @@ set_target_properties(uninstqz PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINAR
 if(NOT UQ_SANITIZE)
   target_link_options(uninstqz PRIVATE -static-libstdc++ -static-libgcc)
 endif()
-install(TARGETS uninstqz RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# A Windows program is unpacked into a folder of its own, beside its
+# documents.
+if(WIN32)
+  install(TARGETS uninstqz RUNTIME DESTINATION .)
+else()
+  install(TARGETS uninstqz RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+endif()
