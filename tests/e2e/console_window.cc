@@ -219,10 +219,10 @@ DWORD ConsoleWindow::ExitCode() const {
 bool ConsoleWindow::WaitFor(const Predicate& ready, std::chrono::milliseconds limit) {
   const auto until = std::chrono::steady_clock::now() + limit;
   for (;;) {
-    const bool running = Running();
+    const bool ended = process_.hProcess != nullptr && !Running();
     Refresh();
     if (ready(*this)) return true;
-    if (!running || std::chrono::steady_clock::now() >= until) return false;
+    if (ended || std::chrono::steady_clock::now() >= until) return false;
     std::this_thread::sleep_for(kReadEvery);
   }
 }

@@ -68,7 +68,7 @@ class ConsoleWindow : public ShownScreen {
 
   using Predicate = std::function<bool(const ConsoleWindow&)>;
   // Reads the window until ready holds; false when the limit passed first,
-  // or the program ended and left it false.
+  // or the program launched ended and left it false.
   bool WaitFor(const Predicate& ready, std::chrono::milliseconds limit = kWaitLimit);
   bool WaitForExit(std::chrono::milliseconds limit = kWaitLimit);
   // Whether the program runs; false before one was launched.
