@@ -281,6 +281,14 @@ void ReadArrived() {
   while (PendingBreak == 0) {
     const int room = QueueSize - QueueEnd;
     if (room <= 0) return;
+    // Wine sometimes leaves the handle unsignalled until the console is
+    // asked how much it holds.
+    DWORD waiting = 0;
+    if (!GetNumberOfConsoleInputEvents(Input, &waiting)) {
+      NoteHangUp();
+      return;
+    }
+    if (waiting == 0) return;
     INPUT_RECORD records[RecordsPerRead];
     DWORD arrived = 0;
     if (!PeekConsoleInputW(Input, records, std::min<DWORD>(RecordsPerRead, static_cast<DWORD>(room)), &arrived)) {
@@ -393,8 +401,8 @@ int WindowsConsoleDevice::WaitInput(int timeoutMs, InputEvent* events, int capac
   const long long deadline = timeoutMs >= 0 ? NowMs() + timeoutMs : -1;
   for (;;) {
     if (PendingBreak != 0) return 0;
-    // Wine sometimes leaves the handle unsignalled until the console is
-    // asked what it holds: so it is asked before every wait.
+    // The console is asked what it holds before every wait (see
+    // ReadArrived), so a wait never starts on input that has arrived.
     ReadArrived();
     if (QueueStart < QueueEnd) return TakeQueued(events, capacity);
     if (PendingBreak != 0) return 0;
