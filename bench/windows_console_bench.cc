@@ -50,10 +50,9 @@ std::string Fixed(double value, int digits) {
   return out.str();
 }
 
-void PrintRow(const std::string& what, const std::string& figure, const std::string& reference,
-              const std::string& goal, const std::string& verdict) {
-  std::printf("%s\t%s\t%s\t%s\t%s\n", what.c_str(), figure.c_str(), reference.c_str(), goal.c_str(),
-              verdict.c_str());
+void PrintRow(const std::string& what, const std::string& figure, const std::string& reference, const std::string& goal,
+              const std::string& verdict) {
+  std::printf("%s\t%s\t%s\t%s\t%s\n", what.c_str(), figure.c_str(), reference.c_str(), goal.c_str(), verdict.c_str());
   std::fflush(stdout);
 }
 
@@ -208,8 +207,8 @@ struct Driver {
     window->SendKey(e2e::ConsoleKey::Escape);
 
     // The reference: polling the console without waiting, for one second.
-    HANDLE input = CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                               nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE input = CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                               OPEN_EXISTING, 0, nullptr);
     const double pollStart = CpuSecondsOf(GetCurrentProcess());
     const DWORD until = GetTickCount() + 1000;
     INPUT_RECORD record{};
@@ -271,10 +270,11 @@ int main(int argc, char** argv) {
   }
   bool ok = MeasureStart(bench);
   ok = ok && MeasureInProcess(bench);
-  Note("Windows console (wine): measured under wine, which is not Windows: wine's own console, with no "
-       "window (its null graphics driver); Windows' console host and Windows Terminal were not available. "
-       "Start-up is wine's process start; idle CPU and cells are the program's course on the console device "
-       "in the bench's own process, typed at from a thread of the bench, CPU as wine counts it");
+  Note(
+      "Windows console (wine): measured under wine, which is not Windows: wine's own console, with no "
+      "window (its null graphics driver); Windows' console host and Windows Terminal were not available. "
+      "Start-up is wine's process start; idle CPU and cells are the program's course on the console device "
+      "in the bench's own process, typed at from a thread of the bench, CPU as wine counts it");
   if (!ok) std::fprintf(stderr, "a measurement could not be taken\n");
   return ok ? 0 : 1;
 }

@@ -14,12 +14,11 @@
 #include "terminal/windows_console_input.h"
 
 static_assert(WindowsKey::Cancel == VK_CANCEL && WindowsKey::Back == VK_BACK && WindowsKey::Tab == VK_TAB &&
-                  WindowsKey::Clear == VK_CLEAR && WindowsKey::Return == VK_RETURN &&
-                  WindowsKey::Shift == VK_SHIFT && WindowsKey::Control == VK_CONTROL &&
-                  WindowsKey::Menu == VK_MENU && WindowsKey::Escape == VK_ESCAPE && WindowsKey::Prior == VK_PRIOR &&
-                  WindowsKey::Next == VK_NEXT && WindowsKey::End == VK_END && WindowsKey::Home == VK_HOME &&
-                  WindowsKey::Left == VK_LEFT && WindowsKey::Up == VK_UP && WindowsKey::Right == VK_RIGHT &&
-                  WindowsKey::Down == VK_DOWN && WindowsKey::Insert == VK_INSERT &&
+                  WindowsKey::Clear == VK_CLEAR && WindowsKey::Return == VK_RETURN && WindowsKey::Shift == VK_SHIFT &&
+                  WindowsKey::Control == VK_CONTROL && WindowsKey::Menu == VK_MENU && WindowsKey::Escape == VK_ESCAPE &&
+                  WindowsKey::Prior == VK_PRIOR && WindowsKey::Next == VK_NEXT && WindowsKey::End == VK_END &&
+                  WindowsKey::Home == VK_HOME && WindowsKey::Left == VK_LEFT && WindowsKey::Up == VK_UP &&
+                  WindowsKey::Right == VK_RIGHT && WindowsKey::Down == VK_DOWN && WindowsKey::Insert == VK_INSERT &&
                   WindowsKey::Delete == VK_DELETE && WindowsKey::Numpad0 == VK_NUMPAD0 &&
                   WindowsKey::Numpad9 == VK_NUMPAD9 && WindowsKey::F1 == VK_F1 && WindowsKey::F10 == VK_F10 &&
                   WindowsKey::F11 == VK_F11 && WindowsKey::F12 == VK_F12,
@@ -45,6 +44,7 @@ constexpr std::uint8_t BlinkBit = 0x80;
 constexpr WCHAR Blank = L' ';
 constexpr std::uint8_t FullBlock = 219;
 constexpr std::uint8_t ForegroundBits = 0x0F;
+constexpr std::uint8_t BackgroundBits = 0xF0;
 constexpr int BackgroundShift = 4;
 constexpr WCHAR BellCharacter = L'\a';
 
@@ -207,7 +207,7 @@ void Paint() {
 
 bool ClearedBlack() {
   for (int at = 0; at < FrameBytes; at += 2) {
-    if (Frame[at] != ' ' || (Frame[at + 1] & 0xF0) != 0) return false;
+    if (Frame[at] != Blank || (Frame[at + 1] & BackgroundBits) != 0) return false;
   }
   return true;
 }
@@ -236,9 +236,9 @@ int Translate(const INPUT_RECORD& record, InputEvent* out, int room) {
   switch (record.EventType) {
     case KEY_EVENT: {
       const KEY_EVENT_RECORD& key = record.Event.KeyEvent;
-      const KeyRecordMeaning meaning = MeaningOfKeyRecord(ConsoleKeyRecord{
-          key.bKeyDown != FALSE, key.wRepeatCount, key.wVirtualKeyCode, key.wVirtualScanCode,
-          static_cast<std::uint16_t>(key.uChar.UnicodeChar), key.dwControlKeyState});
+      const KeyRecordMeaning meaning = MeaningOfKeyRecord(
+          ConsoleKeyRecord{key.bKeyDown != FALSE, key.wRepeatCount, key.wVirtualKeyCode, key.wVirtualScanCode,
+                           static_cast<std::uint16_t>(key.uChar.UnicodeChar), key.dwControlKeyState});
       if (meaning.kind == KeyRecordMeaning::Kind::Break) {
         PendingBreak = SIGINT;
         return 0;
@@ -255,8 +255,7 @@ int Translate(const INPUT_RECORD& record, InputEvent* out, int room) {
       const MOUSE_EVENT_RECORD& mouse = record.Event.MouseEvent;
       event.kind = InputEvent::Kind::Mouse;
       event.mouse = MeaningOfMouseRecord(
-          ConsoleMouseRecord{mouse.dwMousePosition.X, mouse.dwMousePosition.Y, mouse.dwButtonState}, OriginX,
-          OriginY);
+          ConsoleMouseRecord{mouse.dwMousePosition.X, mouse.dwMousePosition.Y, mouse.dwButtonState}, OriginX, OriginY);
       out[0] = event;
       return 1;
     }
@@ -340,8 +339,8 @@ void CloseConsoleHandles() {
 }
 
 HANDLE OpenConsoleFile(const wchar_t* name) {
-  return CreateFileW(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                     0, nullptr);
+  return CreateFileW(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                     nullptr);
 }
 
 }  // namespace
@@ -425,9 +424,7 @@ void WindowsConsoleDevice::Sleep(int ms) {
   if (ms > 0) ::Sleep(static_cast<DWORD>(ms));
 }
 
-void WindowsConsoleDevice::ToneOn(int hertz) {
-  if (hertz > 18) Bell();
-}
+void WindowsConsoleDevice::ToneOn(int) { Bell(); }
 
 void WindowsConsoleDevice::ToneOff() {}
 

@@ -28,7 +28,7 @@ bool AnimationRuns(const ConsoleWindow& w) {
 
 struct Case {
   const char* name;
-  bool pointerShown;                // the input left the pointer at the click's cell
+  bool pointerShown;               // the input left the pointer at the click's cell
   void (*send)(ConsoleWindow& w);  // called as soon as the program runs
 };
 

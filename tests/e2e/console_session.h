@@ -26,8 +26,7 @@ std::filesystem::path ProgramPath();
 // Makes the game directory and starts the program in it; launch names
 // everything but the program and its directory. nullptr (with a test
 // failure) when either cannot be done.
-std::unique_ptr<ConsoleSession> StartConsoleSession(const gamedir::Layout& layout = {},
-                                                    ConsoleLaunch launch = {});
+std::unique_ptr<ConsoleSession> StartConsoleSession(const gamedir::Layout& layout = {}, ConsoleLaunch launch = {});
 
 ::testing::AssertionResult FilesAre(const ConsoleSession& session, gamedir::Outcome outcome);
 

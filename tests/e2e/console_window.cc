@@ -12,9 +12,9 @@ constexpr wchar_t kOwnConsoleVariable[] = L"UQ_E2E_OWN_CONSOLE";
 
 // What cmd leaves a console in while a program runs: line input with echo,
 // Ctrl-C handled by the console, QuickEdit on.
-constexpr DWORD kShellInputMode = ENABLE_PROCESSED_INPUT | ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT |
-                                  ENABLE_MOUSE_INPUT | ENABLE_INSERT_MODE | ENABLE_QUICK_EDIT_MODE |
-                                  ENABLE_EXTENDED_FLAGS | ENABLE_AUTO_POSITION;
+constexpr DWORD kShellInputMode = ENABLE_PROCESSED_INPUT | ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT | ENABLE_MOUSE_INPUT |
+                                  ENABLE_INSERT_MODE | ENABLE_QUICK_EDIT_MODE | ENABLE_EXTENDED_FLAGS |
+                                  ENABLE_AUTO_POSITION;
 constexpr DWORD kShellOutputMode = ENABLE_PROCESSED_OUTPUT | ENABLE_WRAP_AT_EOL_OUTPUT;
 constexpr DWORD kShellCursorSize = 25;
 constexpr SHORT kBufferRows = 300;
@@ -42,8 +42,8 @@ bool OwnConsole(std::string* error) {
 
 HANDLE OpenConsoleFile(const wchar_t* name) {
   SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-  return CreateFileW(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
-                     OPEN_EXISTING, 0, nullptr);
+  return CreateFileW(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0,
+                     nullptr);
 }
 
 // The window columns x rows at the top of a buffer kBufferRows deep.
@@ -64,8 +64,7 @@ bool ResetConsole(HANDLE input, HANDLE output, int columns, int rows, std::strin
   DWORD done = 0;
   const DWORD cells = static_cast<DWORD>(columns) * kBufferRows;
   if (!SetConsoleMode(input, kShellInputMode) || !SetConsoleMode(output, kShellOutputMode) ||
-      !SetConsoleCursorInfo(output, &cursor) ||
-      !FillConsoleOutputCharacterW(output, L' ', cells, COORD{0, 0}, &done) ||
+      !SetConsoleCursorInfo(output, &cursor) || !FillConsoleOutputCharacterW(output, L' ', cells, COORD{0, 0}, &done) ||
       !FillConsoleOutputAttribute(output, ConsoleWindow::kOwnAttribute, cells, COORD{0, 0}, &done) ||
       !SetConsoleTextAttribute(output, ConsoleWindow::kOwnAttribute) ||
       !SetConsoleCursorPosition(output, COORD{0, 0}) || !FlushConsoleInputBuffer(input)) {
@@ -248,8 +247,8 @@ void ConsoleWindow::Refresh() {
                   static_cast<SHORT>(info.dwCursorPosition.Y - origin_.Y)};
   cells_.assign(static_cast<std::size_t>(columns_) * rows_, CHAR_INFO{});
   SMALL_RECT region = info.srWindow;
-  if (!ReadConsoleOutputW(output_handle_, cells_.data(),
-                          COORD{static_cast<SHORT>(columns_), static_cast<SHORT>(rows_)}, COORD{0, 0}, &region)) {
+  if (!ReadConsoleOutputW(output_handle_, cells_.data(), COORD{static_cast<SHORT>(columns_), static_cast<SHORT>(rows_)},
+                          COORD{0, 0}, &region)) {
     cells_.assign(cells_.size(), CHAR_INFO{});
   }
 }
@@ -292,8 +291,8 @@ bool ConsoleWindow::Find(std::string_view ascii, int* column, int* row) const {
 
 std::string ConsoleWindow::Dump() const {
   std::ostringstream out;
-  out << "console window " << columns_ << " x " << rows_ << ", cursor at (" << CursorColumn() << ","
-      << CursorRow() << "):\n";
+  out << "console window " << columns_ << " x " << rows_ << ", cursor at (" << CursorColumn() << "," << CursorRow()
+      << "):\n";
   for (int r = 1; r <= rows_; ++r) {
     out << (r < 10 ? " " : "") << r << "|";
     for (int c = 1; c <= columns_; ++c) out << Utf8(ShownCellAt(c, r).ch);
@@ -327,13 +326,27 @@ void ConsoleWindow::SendKey(ConsoleKey key) {
   };
   Stroke stroke{};
   switch (key) {
-    case ConsoleKey::Enter: stroke = {VK_RETURN, kScanEnter, L'\r', 0}; break;
-    case ConsoleKey::Escape: stroke = {VK_ESCAPE, kScanEscape, 0x1B, 0}; break;
-    case ConsoleKey::EscapeWithoutCharacter: stroke = {VK_ESCAPE, kScanEscape, 0, 0}; break;
-    case ConsoleKey::Up: stroke = {VK_UP, kScanUp, 0, ENHANCED_KEY}; break;
-    case ConsoleKey::Down: stroke = {VK_DOWN, kScanDown, 0, ENHANCED_KEY}; break;
-    case ConsoleKey::PageDown: stroke = {VK_NEXT, kScanPageDown, 0, ENHANCED_KEY}; break;
-    case ConsoleKey::F1: stroke = {VK_F1, kScanF1, 0, 0}; break;
+    case ConsoleKey::Enter:
+      stroke = {VK_RETURN, kScanEnter, L'\r', 0};
+      break;
+    case ConsoleKey::Escape:
+      stroke = {VK_ESCAPE, kScanEscape, 0x1B, 0};
+      break;
+    case ConsoleKey::EscapeWithoutCharacter:
+      stroke = {VK_ESCAPE, kScanEscape, 0, 0};
+      break;
+    case ConsoleKey::Up:
+      stroke = {VK_UP, kScanUp, 0, ENHANCED_KEY};
+      break;
+    case ConsoleKey::Down:
+      stroke = {VK_DOWN, kScanDown, 0, ENHANCED_KEY};
+      break;
+    case ConsoleKey::PageDown:
+      stroke = {VK_NEXT, kScanPageDown, 0, ENHANCED_KEY};
+      break;
+    case ConsoleKey::F1:
+      stroke = {VK_F1, kScanF1, 0, 0};
+      break;
     case ConsoleKey::CtrlBreak: {
       // Ctrl held around the Break key, as the keyboard sends it.
       const INPUT_RECORD records[] = {
@@ -400,8 +413,8 @@ void ConsoleWindow::Press(ConsoleButton button) {
 }
 
 void ConsoleWindow::Release(ConsoleButton button) {
-  buttons_ &= ~static_cast<DWORD>(button == ConsoleButton::Left ? FROM_LEFT_1ST_BUTTON_PRESSED
-                                                                 : RIGHTMOST_BUTTON_PRESSED);
+  buttons_ &=
+      ~static_cast<DWORD>(button == ConsoleButton::Left ? FROM_LEFT_1ST_BUTTON_PRESSED : RIGHTMOST_BUTTON_PRESSED);
   SendMouse(0);
 }
 

@@ -112,8 +112,8 @@ std::string ExpectedScreen::Differences(const ShownScreen& t, int limit) const {
   int found = 0;
   auto report = [&](int c, int r, const ExpectedCell& want, const ShownCell& got) {
     if (found++ >= limit) return;
-    out << "(" << c << "," << r << "): want '" << (want.ch == 0 ? std::string("any") : Utf8(want.ch)) << "' "
-        << want.fg << " on " << want.bg << ", shows '" << Utf8(got.ch) << "' " << got.fg << " on " << got.bg
+    out << "(" << c << "," << r << "): want '" << (want.ch == 0 ? std::string("any") : Utf8(want.ch)) << "' " << want.fg
+        << " on " << want.bg << ", shows '" << Utf8(got.ch) << "' " << got.fg << " on " << got.bg
         << (got.blink ? " blinking" : "") << "\n";
   };
   for (int r = 1; r <= t.ShownRows(); ++r) {
@@ -173,8 +173,8 @@ void InvertCell(ExpectedScreen* s, int column, int row) {
 }
 
 void SingleLines(ExpectedScreen* s) {
-  const std::pair<char32_t, char32_t> singles[] = {{kTopLeft, U'┌'},    {kHorizontal, U'─'}, {kTopRight, U'┐'},
-                                                   {kVertical, U'│'},   {kBottomLeft, U'└'}, {kBottomRight, U'┘'}};
+  const std::pair<char32_t, char32_t> singles[] = {{kTopLeft, U'┌'},  {kHorizontal, U'─'}, {kTopRight, U'┐'},
+                                                   {kVertical, U'│'}, {kBottomLeft, U'└'}, {kBottomRight, U'┘'}};
   for (int r = 1; r <= ExpectedScreen::kRows; ++r) {
     for (int c = 1; c <= ExpectedScreen::kColumns; ++c) {
       for (const auto& [doubled, single] : singles) {

@@ -4,6 +4,8 @@
 // a crash, std::terminate and abort. Each runs in a child in the tests' own
 // console, and the console must be given back whichever way it ends.
 
+#include "terminal/windows_console_device.h"
+
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -14,7 +16,6 @@
 
 #include "console/console.h"
 #include "console_window.h"
-#include "terminal/windows_console_device.h"
 #include "test_support.h"
 
 namespace {
@@ -66,8 +67,8 @@ void TakeTheConsole() {
 ::testing::AssertionResult GivenBackWithTheScreenKept(e2e::ConsoleWindow& window, const char* text) {
   window.Refresh();
   if (!(window.State() == window.StateAtStart())) {
-    return ::testing::AssertionFailure() << "the console is left with " << e2e::Describe(window.State())
-                                         << "; it had " << e2e::Describe(window.StateAtStart());
+    return ::testing::AssertionFailure() << "the console is left with " << e2e::Describe(window.State()) << "; it had "
+                                         << e2e::Describe(window.StateAtStart());
   }
   if (!window.Find(text)) return ::testing::AssertionFailure() << "no \"" << text << "\" on\n" << window.Dump();
   return ::testing::AssertionSuccess();
@@ -80,7 +81,8 @@ TEST(WindowsConsoleDevice, CtrlBreakWakesTheKeyWaitAndEndsWithCaretCAnd255) {
     TakeTheConsole();
     std::thread([] {
       ::Sleep(200);
-      if (!WindowsConsoleDevice::HandleControlEvent(CTRL_BREAK_EVENT)) TerminateProcess(GetCurrentProcess(), kNotHandled);
+      if (!WindowsConsoleDevice::HandleControlEvent(CTRL_BREAK_EVENT))
+        TerminateProcess(GetCurrentProcess(), kNotHandled);
     }).detach();
     ReadKey();
   });
