@@ -18,7 +18,7 @@
 #include <system_error>
 #include <vector>
 
-#include "console/scripted_device.h"
+#include "support/scripted_device.h"
 #include "gamedir.h"
 #include "screen_svg.h"
 #include "uninstall/program.h"

@@ -3,7 +3,8 @@
 // input, time and sound. The console owns the screen memory and all of the
 // program-visible rules; a device only carries them to and from the outside.
 //
-// Two devices exist: the real terminal and a scripted device for tests.
+// Two devices exist: the real terminal and a scripted device for tests
+// (tests/support).
 
 #include <csignal>
 #include <cstdint>

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "console/console.h"
-#include "console/scripted_device.h"
+#include "support/scripted_device.h"
 
 // Lets failures show texts as texts.
 template <std::size_t Capacity>

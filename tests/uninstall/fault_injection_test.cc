@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "console/scripted_device.h"
+#include "support/scripted_device.h"
 #include "files/fault_injection.h"
 #include "game_fixture.h"
 #include "test_support.h"
