@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <sstream>
 
-#include "console/cp437.h"
+#include "terminal/cp437.h"
 #include "console/pc_palette.h"
 
 namespace {

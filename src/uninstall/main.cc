@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "console/console.h"
-#include "console/terminal_device.h"
+#include "terminal/terminal_device.h"
 #include "uninstall/program.h"
 
 namespace {

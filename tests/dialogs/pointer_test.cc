@@ -1,7 +1,7 @@
 #include <string>
 #include <vector>
 
-#include "console/input_decoder.h"
+#include "terminal/input_decoder.h"
 #include "dialogs/dialog_fixture.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "console/terminal_device.h"
+#include "terminal/terminal_device.h"
 
 #include <linux/kd.h>
 #include <poll.h>
@@ -13,9 +13,9 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "console/terminal_look.h"
-#include "console/terminal_session.h"
-#include "console/terminal_signals.h"
+#include "terminal/terminal_look.h"
+#include "terminal/terminal_session.h"
+#include "terminal/terminal_signals.h"
 
 namespace {
 

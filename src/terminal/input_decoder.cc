@@ -1,6 +1,6 @@
-#include "console/input_decoder.h"
+#include "terminal/input_decoder.h"
 
-#include "console/cp437.h"
+#include "terminal/cp437.h"
 
 namespace {
 

@@ -15,9 +15,9 @@
 #include <cstdint>
 
 #include "console/device.h"
-#include "console/focus_click_filter.h"
-#include "console/input_decoder.h"
-#include "console/terminal_renderer.h"
+#include "terminal/focus_click_filter.h"
+#include "terminal/input_decoder.h"
+#include "terminal/terminal_renderer.h"
 
 class TerminalDevice : public ConsoleDevice {
  public:

@@ -1,4 +1,4 @@
-#include "console/focus_click_filter.h"
+#include "terminal/focus_click_filter.h"
 
 #include <gtest/gtest.h>
 

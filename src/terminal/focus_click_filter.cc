@@ -1,4 +1,4 @@
-#include "console/focus_click_filter.h"
+#include "terminal/focus_click_filter.h"
 
 int FocusClickFilter::Apply(InputEvent* events, int count, long long atMs) {
   int kept = 0;

@@ -1,4 +1,4 @@
-#include "console/terminal_device.h"
+#include "terminal/terminal_device.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -19,7 +19,7 @@
 #include <string>
 #include <string_view>
 
-#include "console/terminal_session.h"
+#include "terminal/terminal_session.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "console/terminal_signals.h"
+#include "terminal/terminal_signals.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "console/device.h"
-#include "console/terminal_session.h"
+#include "terminal/terminal_session.h"
 
 namespace {
 

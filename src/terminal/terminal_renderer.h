@@ -24,7 +24,7 @@
 #include <string>
 #include <string_view>
 
-#include "console/terminal_look.h"
+#include "terminal/terminal_look.h"
 
 class TerminalRenderer {
  public:

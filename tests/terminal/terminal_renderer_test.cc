@@ -1,4 +1,4 @@
-#include "console/terminal_renderer.h"
+#include "terminal/terminal_renderer.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "console/cp437.h"
+#include "terminal/cp437.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
-#include "console/terminal_renderer.h"
+#include "terminal/terminal_renderer.h"
 
 #include <algorithm>
 #include <charconv>
 
-#include "console/cp437.h"
+#include "terminal/cp437.h"
 #include "console/pc_palette.h"
 
 namespace {
