@@ -47,11 +47,17 @@ KeyStroke Dequeue() {
   return key;
 }
 
+// The events taken from the device at once. They go straight on, keys to
+// the key queue and mouse reports to the mouse driver: what the device has
+// not handed over yet stays with it.
+constexpr int InputBatch = 32;
+static_assert(InputBatch >= MinInputEvents, "room for what one byte a device reads can complete");
+
 // Returns how many events the device delivered.
 int Pump(int timeoutMs) {
   if (Device == nullptr) return 0;
-  InputEvent events[32];
-  int count = Device->WaitInput(timeoutMs, events, 32);
+  InputEvent events[InputBatch];
+  int count = Device->WaitInput(timeoutMs, events, InputBatch);
   for (int i = 0; i < count; ++i) {
     if (events[i].kind == InputEvent::Kind::Key) {
       Enqueue(events[i].key);
@@ -250,7 +256,11 @@ void NoSound() {
 
 void EndProcess(int status) {
   FlushScreen();
-  if (Device != nullptr) Device->Restore();
+  RestoreConsoleDevice();
   std::fflush(nullptr);
   std::exit(status);
+}
+
+void RestoreConsoleDevice() {
+  if (Device != nullptr) Device->Restore();
 }

@@ -34,6 +34,10 @@ struct InputEvent {
   MouseReport mouse;
 };
 
+// The least room a caller gives WaitInput: one byte from a terminal can
+// complete two events (a held Esc and the key after it).
+constexpr int MinInputEvents = 2;
+
 class ConsoleDevice {
  public:
   virtual ~ConsoleDevice() = default;
@@ -43,8 +47,10 @@ class ConsoleDevice {
   virtual void Present(const std::uint8_t* slot0, int cursorColumn, int cursorRow) = 0;
 
   // Waits at most timeoutMs for input and stores what arrived, up to
-  // capacity events. Returns how many were stored: 0 after the time limit,
-  // or early when a break was noted (see PendingBreak).
+  // capacity events (at least MinInputEvents); what does not fit stays
+  // with the device for the next call. Returns how many were stored: 0
+  // after the time limit, or early when a break was noted (see
+  // PendingBreak).
   virtual int WaitInput(int timeoutMs, InputEvent* events, int capacity) = 0;
 
   virtual void Sleep(int ms) = 0;

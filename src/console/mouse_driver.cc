@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "console/console.h"
+#include "console/screen_layout.h"
 
 namespace {
 
@@ -22,7 +22,6 @@ bool ButtonsOwed = false;
 }  // namespace
 
 bool CallMouseDriver(MouseRegisters& registers) {
-  PollInput();
   if (!Present || registers.ax != 3) return false;
   if (Column != AnsweredColumn || Row != AnsweredRow) {
     AnsweredColumn = Column;
@@ -46,7 +45,6 @@ bool TakeMouseButtonsOwed() {
 }
 
 void ForgetMousePresses() {
-  PollInput();
   Pressed = 0;
   ButtonsOwed = false;
 }

@@ -13,6 +13,8 @@ void InvertCell(int column, int row) {
 }
 
 void PollPointer() {
+  // The driver answers from what the console has taken in.
+  PollInput();
   MouseRegisters registers{3, 3, 0, 0};
   bool answered = CallMouseDriver(registers);
   PointerButtons = registers.bx;
@@ -34,4 +36,8 @@ void PollPointer() {
   }
 }
 
-void StartPointerPolling() { ForgetMousePresses(); }
+void StartPointerPolling() {
+  // What has arrived by now came while nothing polled.
+  PollInput();
+  ForgetMousePresses();
+}

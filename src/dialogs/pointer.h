@@ -15,8 +15,9 @@ extern std::uint16_t PointerButtons;
 // The attribute byte of the cell becomes 127 minus its value; twice restores.
 void InvertCell(int column, int row);
 
-// Reads the mouse driver; on a move the old cell gets its colours back and
-// the new one is inverted. Without a mouse driver only the buttons change,
+// Takes in the input that has arrived (console.h: PollInput) and reads the
+// mouse driver; on a move the old cell gets its colours back and the new
+// one is inverted. Without a mouse driver only the buttons change,
 // to 3 (no click).
 void PollPointer();
 

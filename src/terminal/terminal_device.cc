@@ -25,10 +25,10 @@ long long NowMs() {
   return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
+static_assert(MinInputEvents >= InputDecoder::kMaxEventsPerByte, "the decoder needs that room for each byte");
+
 // The PC's timer clock, which KIOCSOUND divides like the speaker's timer.
 constexpr long kTimerHertz = 1193180;
-
-TerminalDevice* theDevice = nullptr;
 
 // The terminal's own colours, cleared, the cursor top left.
 constexpr char kClearInOwnColours[] = "\033[0m\033[H\033[2J";
@@ -46,14 +46,22 @@ bool ClearedBlack(const std::uint8_t* frame, std::size_t size) {
   return true;
 }
 
-void RestoreAtExit() {
-  if (theDevice != nullptr) theDevice->Restore();
-}
-
 }  // namespace
 
+bool TerminalDevice::opened_ = false;
+
+TerminalDevice& TerminalDevice::Instance() {
+  static TerminalDevice device;
+  return device;
+}
+
+void TerminalDevice::RestoreAtExit() {
+  if (opened_) Instance().Restore();
+}
+
 TerminalDevice* TerminalDevice::Open(char* reason, std::size_t reasonSize) {
-  if (theDevice != nullptr) return theDevice;
+  TerminalDevice& device = Instance();
+  if (opened_) return &device;
   if (!OpenTerminalSession(reason, reasonSize)) return nullptr;
   if (!InstallTerminalSignals(reason, reasonSize)) return nullptr;
   TerminalLook look = LookOfThisProcess();
@@ -61,15 +69,14 @@ TerminalDevice* TerminalDevice::Open(char* reason, std::size_t reasonSize) {
     std::snprintf(reason, reasonSize, "the terminal's look does not fit");
     return nullptr;
   }
-  static TerminalDevice device;
-  theDevice = &device;
+  opened_ = true;
   device.renderer_.SetLook(look);
   device.showsStandardOutput_ = IsControllingTerminal(STDOUT_FILENO);
   device.ApplySize();
   std::atexit(RestoreAtExit);
   // Last, with every way out already covered.
   ResumeTerminalSession();
-  return theDevice;
+  return &device;
 }
 
 void TerminalDevice::ApplySize() {
@@ -114,29 +121,25 @@ bool TerminalDevice::ReadTerminal() {
   return count < 0 && (errno == EINTR || errno == EAGAIN);
 }
 
-void TerminalDevice::Decode() {
-  if (queueStart_ == queueEnd_) queueStart_ = queueEnd_ = 0;
+// Decodes the bytes read so far into events, as far as they have room;
+// returns how many were stored.
+int TerminalDevice::Decode(InputEvent* events, int capacity) {
+  int stored = 0;
   if (inputStart_ < inputEnd_) {
-    InputDecoder::Result result = decoder_.Feed(input_ + inputStart_, inputEnd_ - inputStart_,
-                                                queue_ + queueEnd_, kQueueSize - queueEnd_);
+    InputDecoder::Result result =
+        decoder_.Feed(input_ + inputStart_, inputEnd_ - inputStart_, events, capacity);
     inputStart_ += result.bytesTaken;
-    queueEnd_ += focusClicks_.Apply(queue_ + queueEnd_, result.eventsStored, lastByteMs_);
+    stored = focusClicks_.Apply(events, result.eventsStored, lastByteMs_);
   }
   int patience = decoder_.PatienceMs();
   if (inputStart_ == inputEnd_ && patience >= 0 && NowMs() - lastByteMs_ >= patience) {
-    queueEnd_ += decoder_.Expire(queue_ + queueEnd_, kQueueSize - queueEnd_);
+    stored += decoder_.Expire(events + stored, capacity - stored);
   }
-}
-
-int TerminalDevice::TakeQueued(InputEvent* events, int capacity) {
-  int count = std::min(capacity, queueEnd_ - queueStart_);
-  std::copy(queue_ + queueStart_, queue_ + queueStart_ + count, events);
-  queueStart_ += count;
-  return count;
+  return stored;
 }
 
 int TerminalDevice::WaitInput(int timeoutMs, InputEvent* events, int capacity) {
-  if (restored_ || capacity <= 0) {
+  if (restored_ || capacity < MinInputEvents) {
     WaitForSignals(NowMs() + std::max(timeoutMs, 0));
     return 0;
   }
@@ -145,8 +148,7 @@ int TerminalDevice::WaitInput(int timeoutMs, InputEvent* events, int capacity) {
   for (;;) {
     Show();
     if (PendingBreak != 0) return 0;
-    Decode();
-    if (queueStart_ < queueEnd_ && capacity > 0) return TakeQueued(events, capacity);
+    if (int stored = Decode(events, capacity); stored > 0) return stored;
     if (timeUp) return 0;
 
     long long now = NowMs();
@@ -156,8 +158,8 @@ int TerminalDevice::WaitInput(int timeoutMs, InputEvent* events, int capacity) {
       long long untilDue = std::max(0LL, lastByteMs_ + patience - now);
       wait = wait < 0 ? untilDue : std::min(wait, untilDue);
     }
-    // Bytes still undecoded (the queue was full) are decoded before more
-    // are read.
+    // Bytes still undecoded (the last call's events had no more room) are
+    // decoded before more are read.
     int terminal = inputStart_ == inputEnd_ ? TerminalSessionFd() : -1;
     pollfd fds[2] = {{terminal, POLLIN, 0}, {SignalWakeFd(), POLLIN, 0}};
     int ready = poll(fds, 2, static_cast<int>(std::min(wait, 1LL << 30)));

@@ -31,13 +31,14 @@ class TerminalDevice : public ConsoleDevice {
   // resize or a resume everything is sent again.
   void Present(const std::uint8_t* slot0, int cursorColumn, int cursorRow) override;
 
-  // Returns at once what is already decoded; otherwise waits on the
-  // terminal and the signals with poll (never spinning) for at most
-  // timeoutMs (negative: no limit). Returns 0 at the time limit, and as
-  // soon as PendingBreak is set. Input that has already arrived is read
-  // before the limit counts, however much of it decodes to nothing, so a
-  // wait of no time delivers all of it. A resize or a resume meanwhile
-  // repaints the last frame at once.
+  // Decodes what has already been read straight into events, as far as
+  // they have room (the bytes left wait for the next call); with nothing
+  // decoded, waits on the terminal and the signals with poll (never
+  // spinning) for at most timeoutMs (negative: no limit). Returns 0 at the
+  // time limit, and as soon as PendingBreak is set. Input that has already
+  // arrived is read before the limit counts, however much of it decodes to
+  // nothing, so a wait of no time delivers all of it. A resize or a resume
+  // meanwhile repaints the last frame at once.
   int WaitInput(int timeoutMs, InputEvent* events, int capacity) override;
 
   // Sleeps the whole time; a resize or resume meanwhile still repaints.
@@ -65,12 +66,17 @@ class TerminalDevice : public ConsoleDevice {
  private:
   TerminalDevice() = default;
 
+  // The one device of the process, and whether Open has taken the
+  // terminal for it.
+  static TerminalDevice& Instance();
+  static bool opened_;
+  static void RestoreAtExit();
+
   void ApplySize();
   void TakeSignals();
   void Show();
   bool ReadTerminal();
-  void Decode();
-  int TakeQueued(InputEvent* events, int capacity);
+  int Decode(InputEvent* events, int capacity);
   void WaitForSignals(long long untilMs);
 
   TerminalRenderer renderer_;
@@ -84,13 +90,10 @@ class TerminalDevice : public ConsoleDevice {
 
   InputDecoder decoder_;
   FocusClickFilter focusClicks_;
-  // Bytes read but not decoded yet, and events decoded but not handed out.
+  // Bytes read but not decoded yet: the only input the device holds, so
+  // that nothing stands between the decoder and the console's key queue.
   std::uint8_t input_[256] = {};
   std::size_t inputStart_ = 0;
   std::size_t inputEnd_ = 0;
   long long lastByteMs_ = 0;
-  static constexpr int kQueueSize = 64;
-  InputEvent queue_[kQueueSize] = {};
-  int queueStart_ = 0;
-  int queueEnd_ = 0;
 };

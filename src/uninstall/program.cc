@@ -21,8 +21,6 @@ namespace {
 
 constexpr int LastCellAttribute = SlotSize - 1;
 
-ConsoleDevice* StopDevice = nullptr;
-
 // When standard output is the screen, the line lands there as DOS wrote
 // it: at the cursor, in the colours already on the screen.
 bool WriteStopLineOnScreen(const char* line, std::size_t length) {
@@ -30,12 +28,6 @@ bool WriteStopLineOnScreen(const char* line, std::size_t length) {
   WriteStandardOutput(reinterpret_cast<const std::uint8_t*>(line), static_cast<int>(length));
   FlushScreen();
   return true;
-}
-
-// The line is already shown; nothing is drawn after it, so that it stays
-// under the screen it belongs to.
-void RestoreOnStop() {
-  if (StopDevice != nullptr) StopDevice->Restore();
 }
 
 void DrawTitleScreen() {
@@ -55,10 +47,11 @@ void DrawTitleScreen() {
 }  // namespace
 
 void PrepareConsole(ConsoleDevice* device) {
-  StopDevice = device;
   SetConsoleDevice(device);
   SetRunTimeStopWriter(WriteStopLineOnScreen);
-  SetRunTimeStopHook(RestoreOnStop);
+  // The line is already shown; nothing is drawn after it, so that it stays
+  // under the screen it belongs to.
+  SetRunTimeStopHook(RestoreConsoleDevice);
 }
 
 void RunProgram() {
