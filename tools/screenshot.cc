@@ -18,6 +18,7 @@
 #include <system_error>
 #include <vector>
 
+#include "console/screen_layout.h"
 #include "support/scripted_device.h"
 #include "gamedir.h"
 #include "screen_svg.h"
@@ -39,7 +40,7 @@ class RecordingDevice : public ScriptedDevice {
 
 bool RowHolds(const Screen& screen, int row, const char* text) {
   std::string line;
-  for (int c = 0; c < 80; ++c) line += static_cast<char>(screen[((row - 1) * 80 + c) * 2]);
+  for (int c = 1; c <= ScreenColumns; ++c) line += static_cast<char>(screen[CellOffset(c, row)]);
   return line.find(text) != std::string::npos;
 }
 

@@ -9,16 +9,14 @@
 #include <csignal>
 #include <cstdint>
 
-// One key press, as the PC's keyboard buffer stores it: a character byte and
-// a scan code. A key without a character (arrows, page and function keys)
-// has character 0; the console then hands out the scan code on the next read.
-struct KeyStroke {
-  std::uint8_t character;
-  std::uint8_t scan;
-};
+#include "console/keys.h"
+
+// The button bits of a mouse report, as the PC's mouse driver has them.
+constexpr std::uint8_t LeftButton = 1;
+constexpr std::uint8_t RightButton = 2;
 
 // One mouse report, in screen cells (1-based, column first) with the button
-// state: bit 0 left, bit 1 right.
+// state: LeftButton, RightButton, both or none.
 struct MouseReport {
   int column;
   int row;

@@ -20,6 +20,11 @@
 
 #include "console/device.h"
 
+// Service 3 (AX = 3): position and buttons, the one the program calls.
+constexpr std::uint16_t MousePositionService = 3;
+// The driver's virtual screen has 8 x 8 pixels to a text cell.
+constexpr int MousePixelsPerCell = 8;
+
 struct MouseRegisters {
   std::uint16_t ax;
   std::uint16_t bx;

@@ -1,11 +1,14 @@
 #include "terminal/input_decoder.h"
 
+#include "console/keys.h"
 #include "terminal/cp437.h"
 
 namespace {
 
-constexpr std::uint8_t kEsc = 0x1B;
+constexpr std::uint8_t kEsc = KeyChar::Esc;
 constexpr std::uint8_t kBel = 0x07;
+// What most terminals send for Backspace.
+constexpr std::uint8_t kDel = 0x7F;
 
 // The brackets a terminal puts around pasted text (CSI 200 ~ ... CSI 201 ~).
 constexpr int kPasteStart = 200;
@@ -17,15 +20,15 @@ bool OpensControlString(std::uint8_t byte) {
   return byte == ']' || byte == 'P' || byte == '_' || byte == '^' || byte == 'X';
 }
 
-InputEvent Key(std::uint8_t character, std::uint8_t scan) {
+InputEvent KeyEvent(std::uint8_t character, std::uint8_t scan) {
   InputEvent event{};
   event.kind = InputEvent::Kind::Key;
   event.key = KeyStroke{character, scan};
   return event;
 }
 
-InputEvent EscKey() { return Key(27, 1); }
-InputEvent EnterKey() { return Key(13, 28); }
+InputEvent EscKey() { return KeyEvent(KeyChar::Esc, Scan::Esc); }
+InputEvent EnterKey() { return KeyEvent(KeyChar::Enter, Scan::Enter); }
 
 // The scan code of each printable ASCII character's key on the PC's US
 // keyboard; shifted characters share their key's code.
@@ -41,10 +44,10 @@ constexpr ScanTable MakeScanTable() {
     int firstScan;
   };
   constexpr KeyRow rows[] = {
-      {"1234567890-=", "!@#$%^&*()_+", 2},
-      {"qwertyuiop[]", "QWERTYUIOP{}", 16},
-      {"asdfghjkl;'`", "ASDFGHJKL:\"~", 30},
-      {"\\zxcvbnm,./", "|ZXCVBNM<>?", 43},
+      {"1234567890-=", "!@#$%^&*()_+", Scan::Digit1},
+      {"qwertyuiop[]", "QWERTYUIOP{}", Scan::Q},
+      {"asdfghjkl;'`", "ASDFGHJKL:\"~", Scan::A},
+      {"\\zxcvbnm,./", "|ZXCVBNM<>?", Scan::Backslash},
   };
   for (const KeyRow& row : rows) {
     for (int i = 0; row.unshifted[i] != '\0'; ++i) {
@@ -52,30 +55,33 @@ constexpr ScanTable MakeScanTable() {
       table.scan[static_cast<unsigned char>(row.shifted[i])] = static_cast<std::uint8_t>(row.firstScan + i);
     }
   }
-  table.scan[0x20] = 57;  // space
+  table.scan[static_cast<unsigned char>(' ')] = Scan::Space;
   return table;
 }
 
 constexpr ScanTable kScans = MakeScanTable();
 
-// Control bytes as the PC's keyboard gives them: Ctrl-letter keeps the
-// letter's scan code; Enter, Backspace and Tab are their own keys. Byte 10
-// is Ctrl-J, key 10 on the PC, and not Enter.
+// The scan code of the key that types c.
+constexpr std::uint8_t ScanOf(char c) { return kScans.scan[static_cast<unsigned char>(c)]; }
+
+// Control bytes as the PC's keyboard gives them: Ctrl with a key keeps the
+// key's scan code; Enter, Backspace and Tab are their own keys. Byte 10 is
+// Ctrl-J, key 10 on the PC, and not Enter.
 int ControlKey(std::uint8_t byte, InputEvent* out) {
   switch (byte) {
-    case 0: out[0] = Key(0, 3); return 1;  // Ctrl-@ (Ctrl-2)
-    case 8:
-    case 127: out[0] = Key(8, 14); return 1;
-    case 9: out[0] = Key(9, 15); return 1;
-    case 13: out[0] = EnterKey(); return 1;
-    case 28: out[0] = Key(28, 43); return 1;  // Ctrl-backslash
-    case 29: out[0] = Key(29, 27); return 1;  // Ctrl-]
-    case 30: out[0] = Key(30, 7); return 1;   // Ctrl-^ (Ctrl-6)
-    case 31: out[0] = Key(31, 12); return 1;  // Ctrl-_ (Ctrl-minus)
+    case 0: out[0] = KeyEvent(0, ScanOf('2')); return 1;  // Ctrl-@ (Ctrl-2)
+    case KeyChar::Backspace:
+    case kDel: out[0] = KeyEvent(KeyChar::Backspace, Scan::Backspace); return 1;
+    case KeyChar::Tab: out[0] = KeyEvent(KeyChar::Tab, Scan::Tab); return 1;
+    case KeyChar::Enter: out[0] = EnterKey(); return 1;
+    case 28: out[0] = KeyEvent(28, ScanOf('\\')); return 1;  // Ctrl-backslash
+    case 29: out[0] = KeyEvent(29, ScanOf(']')); return 1;    // Ctrl-]
+    case 30: out[0] = KeyEvent(30, ScanOf('6')); return 1;    // Ctrl-^ (Ctrl-6)
+    case 31: out[0] = KeyEvent(31, ScanOf('-')); return 1;    // Ctrl-_ (Ctrl-minus)
     default: break;
   }
   if (byte >= 1 && byte <= 26) {
-    out[0] = Key(byte, kScans.scan['a' + byte - 1]);
+    out[0] = KeyEvent(byte, kScans.scan['a' + byte - 1]);
     return 1;
   }
   return 0;
@@ -83,22 +89,22 @@ int ControlKey(std::uint8_t byte, InputEvent* out) {
 
 int AsciiKey(std::uint8_t byte, InputEvent* out) {
   if (byte >= 0x20 && byte < 0x7F) {
-    out[0] = Key(byte, kScans.scan[byte]);
+    out[0] = KeyEvent(byte, kScans.scan[byte]);
     return 1;
   }
   return ControlKey(byte, out);
 }
 
 // Alt + a printable key: 0 and the key's Alt scan code. The digit row has
-// codes of its own (Alt-1 is 120 ... Alt-= 131); Alt-Space keeps its space.
+// codes of its own (Alt-1 ... Alt-=); Alt-Space keeps its space.
 int AltKey(std::uint8_t byte, InputEvent* out) {
   std::uint8_t scan = kScans.scan[byte];
   if (byte == ' ') {
-    out[0] = Key(' ', scan);
-  } else if (scan >= 2 && scan <= 13) {
-    out[0] = Key(0, static_cast<std::uint8_t>(scan + 118));
+    out[0] = KeyEvent(' ', scan);
+  } else if (scan >= Scan::Digit1 && scan <= Scan::Equals) {
+    out[0] = KeyEvent(0, static_cast<std::uint8_t>(scan - Scan::Digit1 + Scan::AltDigit1));
   } else {
-    out[0] = Key(0, scan);
+    out[0] = KeyEvent(0, scan);
   }
   return 1;
 }
@@ -108,21 +114,27 @@ struct FinalKey {
   std::uint8_t scan;
 };
 
-// CSI letter finals, bare or as "1;m" with a modifier.
+// The scan code of function key n.
+constexpr std::uint8_t F(int n) {
+  return static_cast<std::uint8_t>(n <= 10 ? Scan::F1 + (n - 1) : Scan::F11 + (n - 11));
+}
+
+// CSI letter finals, bare or as "1;m" with a modifier; Z is Shift-Tab.
 constexpr FinalKey kCsiLetters[] = {
-    {'A', 72}, {'B', 80}, {'C', 77}, {'D', 75}, {'H', 71}, {'F', 79},
-    {'P', 59}, {'Q', 60}, {'R', 61}, {'S', 62}, {'Z', 15},
+    {'A', Scan::Up}, {'B', Scan::Down}, {'C', Scan::Right}, {'D', Scan::Left}, {'H', Scan::Home},
+    {'F', Scan::End}, {'P', F(1)},      {'Q', F(2)},        {'R', F(3)},       {'S', F(4)},
+    {'Z', Scan::Tab},
 };
 
 // SS3 finals (ESC O x), with or without a modifier digit.
 constexpr FinalKey kSs3Letters[] = {
-    {'A', 72}, {'B', 80}, {'C', 77}, {'D', 75}, {'H', 71}, {'F', 79},
-    {'P', 59}, {'Q', 60}, {'R', 61}, {'S', 62},
+    {'A', Scan::Up}, {'B', Scan::Down}, {'C', Scan::Right}, {'D', Scan::Left}, {'H', Scan::Home},
+    {'F', Scan::End}, {'P', F(1)},      {'Q', F(2)},        {'R', F(3)},       {'S', F(4)},
 };
 
 // The Linux console's F1-F5: ESC [ [ A-E.
 constexpr FinalKey kLinuxFunctions[] = {
-    {'A', 59}, {'B', 60}, {'C', 61}, {'D', 62}, {'E', 63},
+    {'A', F(1)}, {'B', F(2)}, {'C', F(3)}, {'D', F(4)}, {'E', F(5)},
 };
 
 struct NumberedKey {
@@ -132,16 +144,17 @@ struct NumberedKey {
 
 // CSI n ~ (and n;m ~).
 constexpr NumberedKey kTildeKeys[] = {
-    {1, 71},  {2, 82},  {3, 83},  {4, 79},  {5, 73},  {6, 81},  {7, 71},
-    {8, 79},  {11, 59}, {12, 60}, {13, 61}, {14, 62}, {15, 63}, {17, 64},
-    {18, 65}, {19, 66}, {20, 67}, {21, 68}, {23, 133}, {24, 134},
+    {1, Scan::Home}, {2, Scan::Ins},   {3, Scan::Del}, {4, Scan::End}, {5, Scan::PgUp},
+    {6, Scan::PgDn}, {7, Scan::Home},  {8, Scan::End}, {11, F(1)},     {12, F(2)},
+    {13, F(3)},      {14, F(4)},       {15, F(5)},     {17, F(6)},     {18, F(7)},
+    {19, F(8)},      {20, F(9)},       {21, F(10)},    {23, F(11)},    {24, F(12)},
 };
 
 template <std::size_t N>
 int LookUp(const FinalKey (&table)[N], std::uint8_t final, InputEvent* out) {
   for (const FinalKey& entry : table) {
     if (entry.final == final) {
-      out[0] = Key(0, entry.scan);
+      out[0] = KeyEvent(0, entry.scan);
       return 1;
     }
   }
@@ -151,7 +164,7 @@ int LookUp(const FinalKey (&table)[N], std::uint8_t final, InputEvent* out) {
 int LookUpNumbered(int number, InputEvent* out) {
   for (const NumberedKey& entry : kTildeKeys) {
     if (entry.number == number) {
-      out[0] = Key(0, entry.scan);
+      out[0] = KeyEvent(0, entry.scan);
       return 1;
     }
   }
@@ -420,7 +433,7 @@ int InputDecoder::Mouse(int code, int column, int row, bool release, InputEvent*
   if (code > 255 || (code & (64 | 128)) != 0) return 0;
   if (column < 1 || row < 1) return 0;
   int button = code & 3;
-  std::uint8_t bit = button == 0 ? 1 : button == 2 ? 2 : 0;
+  std::uint8_t bit = button == 0 ? LeftButton : button == 2 ? RightButton : 0;
   if (release) {
     buttons_ = static_cast<std::uint8_t>(buttons_ & ~bit);
   } else if (button == 3) {
@@ -445,7 +458,7 @@ int InputDecoder::InUtf8(std::uint8_t byte, InputEvent* out) {
   if (!wellFormed || altHeld_) return 0;
   int byteInPage = UnicodeToCp437(codePoint_);
   if (byteInPage < 0) return 0;
-  out[0] = Key(static_cast<std::uint8_t>(byteInPage), 0);
+  out[0] = KeyEvent(static_cast<std::uint8_t>(byteInPage), 0);
   return 1;
 }
 

@@ -12,7 +12,7 @@
 
 #include <string>
 
-#include "console/pc_palette.h"
+#include "console/pc_colours.h"
 
 enum class ColourForm { Sgr16, Indexed256, Rgb24 };
 enum class GlyphForm { Utf8, LineDrawing };
@@ -22,6 +22,12 @@ struct TerminalLook {
   GlyphForm glyphs = GlyphForm::Utf8;
   bool linuxPalette = false;
 };
+
+// ANSI numbers its 8 colours red, green, blue from the lowest bit; the PC
+// blue, green, red. The same swap serves both ways.
+constexpr int SwapRedAndBlue(int colour) {
+  return (colour & 8) | ((colour & 1) << 2) | (colour & 2) | ((colour & 4) >> 2);
+}
 
 // term and colorTerm as the environment has them, codeset as the locale
 // names it; null for unset.

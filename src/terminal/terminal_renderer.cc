@@ -4,7 +4,7 @@
 #include <charconv>
 
 #include "terminal/cp437.h"
-#include "console/pc_palette.h"
+#include "console/pc_colours.h"
 
 namespace {
 
@@ -25,7 +25,7 @@ constexpr int kPenUnknown = -1;
 constexpr int kPenDefault = -2;  // the terminal's own colours, after SGR 0
 
 int PenOf(std::uint8_t attribute) {
-  return (attribute & 0x0F) | (attribute & 0x70) | ((attribute & 0x80) != 0 ? kPenBlink : 0);
+  return (attribute & ForegroundBits) | (attribute & BackgroundBits) | ((attribute & BlinkBit) != 0 ? kPenBlink : 0);
 }
 int PenForeground(int pen) { return pen & 0x0F; }
 int PenBackground(int pen) { return (pen >> 4) & 0x0F; }
@@ -67,11 +67,19 @@ class SgrParts {
   bool first_ = true;
 };
 
-// 30 for a foreground, 40 for a background.
+// SGR's colour numbers: 30-37 set the foreground and 40-47 the
+// background, 60 more the bright ones; 8 more (38, 48) opens a colour
+// given in numbers.
+constexpr int kSgrForeground = 30;
+constexpr int kSgrBackground = 40;
+constexpr int kSgrBright = 60;
+constexpr int kBrightBit = 8;
+
+// base: kSgrForeground or kSgrBackground.
 void AddColour(SgrParts& parts, ColourForm form, int base, int colour) {
   switch (form) {
     case ColourForm::Sgr16:
-      parts.Add(((colour & 8) != 0 ? base + 60 : base) + SwapRedAndBlue(colour & 7));
+      parts.Add(((colour & kBrightBit) != 0 ? base + kSgrBright : base) + SwapRedAndBlue(colour & DarkColourBits));
       break;
     case ColourForm::Indexed256:
       parts.Add(base + 8);
@@ -99,8 +107,8 @@ void AppendPen(std::string& out, ColourForm form, int from, int to) {
   SgrParts parts(out);
   if (reset) parts.Add(0);
   if (blink && (reset || (from & kPenBlink) == 0)) parts.Add(5);
-  if (reset || PenForeground(from) != PenForeground(to)) AddColour(parts, form, 30, PenForeground(to));
-  if (reset || PenBackground(from) != PenBackground(to)) AddColour(parts, form, 40, PenBackground(to));
+  if (reset || PenForeground(from) != PenForeground(to)) AddColour(parts, form, kSgrForeground, PenForeground(to));
+  if (reset || PenBackground(from) != PenBackground(to)) AddColour(parts, form, kSgrBackground, PenBackground(to));
 }
 
 }  // namespace
@@ -136,7 +144,7 @@ std::string_view TerminalRenderer::Render(const std::uint8_t* frame, int cursorC
   if (!ClearAll(frame)) {
     for (int row = 1; row <= visibleRows; ++row) {
       for (int column = 1; column <= visibleColumns; ++column) {
-        std::size_t at = static_cast<std::size_t>(((row - 1) * kColumns + (column - 1)) * 2);
+        std::size_t at = CellOffset(column, row);
         if (!repaint_ && frame[at] == shown_[at] && frame[at + 1] == shown_[at + 1]) continue;
         MoveTo(column, row);
         PutCell(frame[at], frame[at + 1]);
@@ -191,7 +199,7 @@ void TerminalRenderer::PutCell(std::uint8_t character, std::uint8_t attribute) {
   if (character == kFullBlock) {
     // Only the background shows; the foreground and blink stay as they
     // are, which costs nothing.
-    int colour = attribute & 0x0F;
+    int colour = attribute & ForegroundBits;
     int pen = pen_ >= 0 ? (pen_ & ~0xF0) | (colour << 4) : colour | (colour << 4);
     SetPen(pen);
     out_ += static_cast<char>(kBlank);

@@ -24,13 +24,14 @@
 #include <string>
 #include <string_view>
 
+#include "console/screen_layout.h"
 #include "terminal/terminal_look.h"
 
 class TerminalRenderer {
  public:
-  static constexpr int kColumns = 80;
-  static constexpr int kRows = 25;
-  static constexpr int kFrameBytes = kColumns * kRows * 2;
+  static constexpr int kColumns = ScreenColumns;
+  static constexpr int kRows = ScreenRows;
+  static constexpr int kFrameBytes = SlotSize;
 
   explicit TerminalRenderer(const TerminalLook& look = TerminalLook{});
 

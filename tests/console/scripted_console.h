@@ -13,7 +13,19 @@
 #include <vector>
 
 #include "console/console.h"
+#include "console/pc_colours.h"
 #include "support/scripted_device.h"
+
+// The attributes the program's screens are drawn in.
+inline constexpr std::uint8_t WhiteOnBlack = AttributeOf(Colour::White, Colour::Black);
+inline constexpr std::uint8_t WhiteOnBlue = AttributeOf(Colour::White, Colour::Blue);
+inline constexpr std::uint8_t BlackOnBlue = AttributeOf(Colour::Black, Colour::Blue);
+inline constexpr std::uint8_t WhiteOnGreen = AttributeOf(Colour::White, Colour::Green);
+inline constexpr std::uint8_t BlackOnGreen = AttributeOf(Colour::Black, Colour::Green);
+inline constexpr std::uint8_t WhiteOnRed = AttributeOf(Colour::White, Colour::Red);
+inline constexpr std::uint8_t BlackOnRed = AttributeOf(Colour::Black, Colour::Red);
+inline constexpr std::uint8_t WhiteOnGrey = AttributeOf(Colour::White, Colour::LightGrey);
+inline constexpr std::uint8_t BlackOnGrey = AttributeOf(Colour::Black, Colour::LightGrey);
 
 // Lets failures show texts as texts.
 template <std::size_t Capacity>
@@ -21,18 +33,10 @@ void PrintTo(const FixedText<Capacity>& text, std::ostream* out) {
   *out << '"' << text.View() << '"';
 }
 
-inline std::uint8_t CharAt(int column, int row) {
-  return ScreenMemory[((row - 1) * ScreenColumns + (column - 1)) * 2];
-}
-inline std::uint8_t AttrAt(int column, int row) {
-  return ScreenMemory[((row - 1) * ScreenColumns + (column - 1)) * 2 + 1];
-}
-inline std::uint8_t CharIn(const Screen& screen, int column, int row) {
-  return screen[((row - 1) * ScreenColumns + (column - 1)) * 2];
-}
-inline std::uint8_t AttrIn(const Screen& screen, int column, int row) {
-  return screen[((row - 1) * ScreenColumns + (column - 1)) * 2 + 1];
-}
+inline std::uint8_t CharAt(int column, int row) { return ScreenMemory[CellOffset(column, row)]; }
+inline std::uint8_t AttrAt(int column, int row) { return ScreenMemory[CellOffset(column, row) + 1]; }
+inline std::uint8_t CharIn(const Screen& screen, int column, int row) { return screen[CellOffset(column, row)]; }
+inline std::uint8_t AttrIn(const Screen& screen, int column, int row) { return screen[CellOffset(column, row) + 1]; }
 
 // The characters of row from column `from` to `to`, bytes as they are.
 inline std::string RowText(int row, int from = 1, int to = ScreenColumns) {

@@ -24,7 +24,7 @@ TEST_P(WaitingNotice, EndsOnOneKeyReadEscGivingZero) {
   const WaitCase& c = GetParam();
   ItemTable[1] = "QZ had been uninstalled.";
   device.Type(c.key, 3000);
-  EXPECT_EQ(ShowBox("Complete :", 1, 20, 10, PlainBox, 4, 1, 0), c.result);
+  EXPECT_EQ(ShowBox("Complete :", 1, 20, 10, PlainBox, Colour::Red, WaitForAnswer, NoGrow), c.result);
   EXPECT_EQ(device.Now(), 3000);
   EXPECT_EQ(CharIn(device.Presented(), 20, 10), 201) << "shown while waiting";
   if (c.leftWaiting >= 0) {

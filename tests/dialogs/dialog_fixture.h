@@ -8,7 +8,7 @@
 #include "dialogs/pointer.h"
 
 constexpr std::uint8_t BackgroundChar = '.';
-constexpr std::uint8_t BackgroundAttr = 0x2A;
+constexpr std::uint8_t BackgroundAttr = AttributeOf(Colour::LightGreen, Colour::Green);
 
 class DialogTest : public ScriptedConsole {
  protected:

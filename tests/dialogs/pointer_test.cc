@@ -11,7 +11,7 @@ using Pointer = DialogTest;
 TEST_F(Pointer, InvertedAttributeIs127MinusItAndTwiceRestores) {
   const std::uint8_t cases[][2] = {{0x00, 0x7F}, {0x2F, 0x50}, {0x70, 0x0F}, {0x1E, 0x61}, {0x7F, 0x00}};
   for (const auto& c : cases) {
-    ScreenMemory[((3 - 1) * 80 + (7 - 1)) * 2 + 1] = c[0];
+    ScreenMemory[CellOffset(7, 3) + 1] = c[0];
     InvertCell(7, 3);
     EXPECT_EQ(AttrAt(7, 3), c[1]) << int(c[0]);
     EXPECT_EQ(CharAt(7, 3), BackgroundChar);
@@ -50,7 +50,7 @@ TEST_F(Pointer, WithoutADriverThePollChangesNothingVisible) {
 
   device.Type(Key::Down, 500);
   device.Type(Key::Enter, 600);
-  EXPECT_EQ(AskYesNo("Keys alone work", 10, 5, 0), 2);
+  EXPECT_EQ(AskYesNo("Keys alone work", 10, 5, NoGrow), 2);
   EXPECT_EQ(PointerRow, 26);
 }
 
@@ -104,7 +104,7 @@ TEST_P(PointerMenu, ButtonsAndTheHighlightFollowingThePointer) {
     at += 1000;
   }
 
-  EXPECT_EQ(ShowBox("Pick", 3, 10, 5, MenuBox, 1, 1, 0), c.result);
+  EXPECT_EQ(ShowBox("Pick", 3, 10, 5, MenuBox, Colour::Blue, WaitForAnswer, NoGrow), c.result);
   EXPECT_EQ(device.Now(), c.endsAt);
   EXPECT_FALSE(device.Exhausted());
 }
@@ -170,7 +170,7 @@ TEST_P(PointerTiming, OnlyClicksWhileALoopPollsOrButtonsStillHeldCount) {
     }
   }
   device.Type(c.mode == MenuBox ? Key::Esc : Key::Char('x'), 3000);
-  EXPECT_EQ(ShowBox("Pick", c.mode == MenuBox ? 3 : 1, 10, 5, c.mode, 1, 1, 1), c.result);
+  EXPECT_EQ(ShowBox("Pick", c.mode == MenuBox ? 3 : 1, 10, 5, c.mode, Colour::Blue, WaitForAnswer, Grow), c.result);
   EXPECT_EQ(device.Now(), c.endsAt);
 }
 
@@ -186,10 +186,10 @@ TEST_F(Pointer, BarUnderThePointerKeepsThePointerCellInverted) {
   device.Mouse(14, 7, 0);
   device.Type(Key::Down, 1000);
   device.Type(Key::Enter, 2000);
-  ASSERT_EQ(ShowBox("Pick", 3, 10, 5, MenuBox, 1, 1, 0), 2);
+  ASSERT_EQ(ShowBox("Pick", 3, 10, 5, MenuBox, Colour::Blue, WaitForAnswer, NoGrow), 2);
   for (int col = 11; col <= 17; ++col) {
-    EXPECT_EQ(AttrAt(col, 7), col == 14 ? 0x70 : 0x0F) << "column " << col;
-    EXPECT_EQ(AttrAt(col, 8), 0x70) << "column " << col;
+    EXPECT_EQ(AttrAt(col, 7), col == 14 ? BlackOnGrey : WhiteOnBlack) << "column " << col;
+    EXPECT_EQ(AttrAt(col, 8), BlackOnGrey) << "column " << col;
   }
 }
 
@@ -199,9 +199,9 @@ TEST_F(Pointer, KeyMoveRedrawingThePointerCellShowsThePointerAgain) {
   device.Mouse(14, 6, 0);
   device.Type(Key::PgUp, 1000);  // the bar stays on item 1, drawn anew
   device.Type(Key::Esc, 2000);
-  ASSERT_EQ(ShowBox("Pick", 2, 10, 5, MenuBox, 1, 1, 0), 0);
-  EXPECT_EQ(AttrAt(14, 6), 0x70);
-  EXPECT_EQ(AttrAt(13, 6), 0x0F);
+  ASSERT_EQ(ShowBox("Pick", 2, 10, 5, MenuBox, Colour::Blue, WaitForAnswer, NoGrow), 0);
+  EXPECT_EQ(AttrAt(14, 6), BlackOnGrey);
+  EXPECT_EQ(AttrAt(13, 6), WhiteOnBlack);
 }
 
 TEST_F(Pointer, PointerFollowsTheMouseWhileAMenuWaits) {
@@ -209,7 +209,7 @@ TEST_F(Pointer, PointerFollowsTheMouseWhileAMenuWaits) {
   device.Mouse(40, 20, 0, 0);
   device.Mouse(41, 21, 0, 300);
   device.Type(Key::Enter, 1000);
-  ASSERT_EQ(ShowBox("Pick", 1, 10, 5, MenuBox, 1, 1, 0), 1);
+  ASSERT_EQ(ShowBox("Pick", 1, 10, 5, MenuBox, Colour::Blue, WaitForAnswer, NoGrow), 1);
   EXPECT_EQ(AttrAt(40, 20), BackgroundAttr);
   EXPECT_EQ(AttrAt(41, 21), 127 - BackgroundAttr);
 }
@@ -219,16 +219,16 @@ TEST_F(Pointer, MenuGetsNoInversionBeforeItsLoopAndAWaitingNoticeDoes) {
   PointerRow = 11;
   ItemTable[1] = "QZ had been uninstalled.";
   device.Type(Key::Esc, 1);
-  EXPECT_EQ(ShowBox("Complete :", 1, 20, 10, MenuBox, 4, 1, 0), 0);
-  EXPECT_EQ(AttrAt(25, 11), 0x0F) << "the bar as drawn";
+  EXPECT_EQ(ShowBox("Complete :", 1, 20, 10, MenuBox, Colour::Red, WaitForAnswer, NoGrow), 0);
+  EXPECT_EQ(AttrAt(25, 11), WhiteOnBlack) << "the bar as drawn";
 
   device.Type(Key::Esc);
-  EXPECT_EQ(ShowBox("Complete :", 1, 20, 10, PlainBox, 4, 1, 0), 0);
-  EXPECT_EQ(AttrAt(25, 11), 127 - 0x4F) << "the pointer shows on the fresh box";
+  EXPECT_EQ(ShowBox("Complete :", 1, 20, 10, PlainBox, Colour::Red, WaitForAnswer, NoGrow), 0);
+  EXPECT_EQ(AttrAt(25, 11), 127 - WhiteOnRed) << "the pointer shows on the fresh box";
 
   device.Type(Key::Esc);
-  ShowBox("Complete :", 1, 20, 10, PlainBox, 4, 0, 0);
-  EXPECT_EQ(AttrAt(25, 11), 0x4F) << "a notice that does not wait leaves it";
+  ShowBox("Complete :", 1, 20, 10, PlainBox, Colour::Red, NoWait, NoGrow);
+  EXPECT_EQ(AttrAt(25, 11), WhiteOnRed) << "a notice that does not wait leaves it";
 }
 
 struct NoticeCase {
@@ -252,7 +252,7 @@ TEST_P(PointerNotice, ButtonsEndTheWait) {
   ItemTable[1] = "QZ had been uninstalled.";
   for (const MouseReport& m : c.mouse) device.Mouse(m.column, m.row, m.buttons, 500);
   device.Type(Key::Char('x'), 2000);
-  EXPECT_EQ(ShowBox("Complete :", 1, 20, 10, PlainBox, 4, 1, 0), c.result);
+  EXPECT_EQ(ShowBox("Complete :", 1, 20, 10, PlainBox, Colour::Red, WaitForAnswer, NoGrow), c.result);
   EXPECT_EQ(device.Now(), c.endsAt);
 }
 

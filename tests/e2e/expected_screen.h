@@ -9,20 +9,18 @@
 #include <string>
 #include <string_view>
 
+#include "console/pc_colours.h"
 #include "pty_terminal.h"
 
 namespace e2e {
-
-// PC colour numbers.
-enum Colour { Black = 0, Blue = 1, Green = 2, Cyan = 3, Red = 4, LightGrey = 7, White = 15 };
 
 // A colour that is not compared.
 inline constexpr int kAny = -1;
 
 struct ExpectedCell {
   char32_t ch = U' ';  // 0: any character (a text that is the implementer's)
-  int fg = LightGrey;  // or kAny
-  int bg = Black;      // or kAny
+  int fg = Colour::LightGrey;  // or kAny
+  int bg = Colour::Black;      // or kAny
 };
 
 class ExpectedScreen {

@@ -60,14 +60,14 @@ TEST(Question, ShowsTheGreenScreenTitleBarAndBoxWithYesHighlighted) {
   ASSERT_TRUE(WaitsAtQuestion(*s->terminal));
   const PtyTerminal& t = *s->terminal;
   EXPECT_EQ(t.CellAt(77, 25).ch, U'┬');
-  EXPECT_EQ(t.CellAt(80, 25).bg, Red);
-  EXPECT_EQ(t.CellAt(1, 1).bg, Green);
+  EXPECT_EQ(t.CellAt(80, 25).bg, Colour::Red);
+  EXPECT_EQ(t.CellAt(1, 1).bg, Colour::Green);
   EXPECT_EQ(t.CellAt(15, 10).ch, U'╔');
   EXPECT_EQ(t.CellAt(38, 11).ch, U'Y');
-  EXPECT_EQ(t.CellAt(38, 11).fg, White);
-  EXPECT_EQ(t.CellAt(38, 11).bg, Black);
+  EXPECT_EQ(t.CellAt(38, 11).fg, Colour::White);
+  EXPECT_EQ(t.CellAt(38, 11).bg, Colour::Black);
   EXPECT_EQ(t.CellAt(38, 12).ch, U'N');
-  EXPECT_EQ(t.CellAt(38, 12).bg, LightGrey);
+  EXPECT_EQ(t.CellAt(38, 12).bg, Colour::LightGrey);
   EXPECT_TRUE(FilesAre(*s, Outcome::Untouched));
 }
 
@@ -177,7 +177,7 @@ TEST(RunTimeStop, MissingGameStopsWithStatus2AndItsLineAsThePcWroteIt) {
     for (int i = 0; i < static_cast<int>(line.size()); ++i) {
       const int at = 41 + i;
       expected.At(at % 80 + 1, 13 + at / 80) = ExpectedCell{static_cast<char32_t>(line[static_cast<std::size_t>(i)]),
-                                                            White, Green};
+                                                            Colour::White, Colour::Green};
     }
     EXPECT_TRUE(ShowsScreen(t, expected, std::chrono::milliseconds(0)));
     EXPECT_TRUE(TerminalGivenBack(t));

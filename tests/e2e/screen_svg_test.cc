@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <string>
 
+#include "console/screen_layout.h"
+
 namespace {
 
 using Slot = std::array<std::uint8_t, 4000>;
@@ -23,7 +25,7 @@ Slot Blank(std::uint8_t attribute) {
 }
 
 void Put(Slot* slot, int column, int row, std::uint8_t ch, std::uint8_t attribute) {
-  const std::size_t at = static_cast<std::size_t>(((row - 1) * 80 + (column - 1)) * 2);
+  const std::size_t at = CellOffset(column, row);
   (*slot)[at] = ch;
   (*slot)[at + 1] = attribute;
 }

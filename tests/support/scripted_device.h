@@ -26,19 +26,7 @@
 
 #include "console/device.h"
 
-// Key strokes as the PC's keyboard delivered them.
 namespace Key {
-constexpr KeyStroke Enter{13, 28};
-constexpr KeyStroke Esc{27, 1};
-constexpr KeyStroke Up{0, 72};
-constexpr KeyStroke Down{0, 80};
-constexpr KeyStroke PgUp{0, 73};
-constexpr KeyStroke PgDn{0, 81};
-constexpr KeyStroke F1{0, 59};
-constexpr KeyStroke Home{0, 71};
-constexpr KeyStroke End{0, 79};
-constexpr KeyStroke Left{0, 75};
-constexpr KeyStroke Right{0, 77};
 // An ordinary character key (scan code left 0: nothing here reads it).
 constexpr KeyStroke Char(char c) { return KeyStroke{static_cast<std::uint8_t>(c), 0}; }
 }  // namespace Key

@@ -55,7 +55,7 @@ TEST(FocusClickFilter, HoldsBackOnlyPressesThatFollowAFocusInWithin300Ms) {
 TEST(FocusClickFilter, KeepsTheOrderOfTheEventsAroundTheFocusReports) {
   InputEvent events[4] = {};
   events[0].kind = InputEvent::Kind::Key;
-  events[0].key = KeyStroke{13, 28};
+  events[0].key = Key::Enter;
   events[1].kind = InputEvent::Kind::FocusIn;
   events[2].kind = InputEvent::Kind::Mouse;
   events[2].mouse = MouseReport{3, 4, 1};

@@ -267,7 +267,7 @@ class ModelTerminal {
 };
 
 void SetCell(Frame& frame, int column, int row, std::uint8_t character, std::uint8_t attribute) {
-  std::size_t at = static_cast<std::size_t>(((row - 1) * kColumns + column - 1) * 2);
+  std::size_t at = CellOffset(column, row);
   frame[at] = character;
   frame[at + 1] = attribute;
 }
@@ -298,7 +298,7 @@ constexpr std::uint8_t kFullBlock = 219;
 void ExpectShows(const ModelTerminal& terminal, const Frame& frame, int columns, int rows) {
   for (int row = 1; row <= rows; ++row) {
     for (int column = 1; column <= columns; ++column) {
-      std::size_t at = static_cast<std::size_t>(((row - 1) * kColumns + column - 1) * 2);
+      std::size_t at = CellOffset(column, row);
       const ModelTerminal::Cell& cell = terminal.At(column, row);
       std::uint8_t attribute = frame[at + 1];
       if (frame[at] == kFullBlock) {

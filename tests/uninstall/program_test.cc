@@ -15,11 +15,6 @@
 
 namespace {
 
-constexpr std::uint8_t WhiteOnGreen = 0x2F;
-constexpr std::uint8_t WhiteOnRed = 0x4F;
-constexpr std::uint8_t BlackOnRed = 0x40;
-constexpr std::uint8_t WhiteOnBlack = 0x0F;
-
 // A small game directory: the executable with two changed bytes, their
 // undo patch, some of the add-on's files and two that are not its own.
 void MakeGame() {
