@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cctype>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,9 @@ struct BoxCase {
   int shadowRight;   // last column of the right and the bottom shadow
   std::uint8_t frameAttr, textAttr, shadowAttr;
 };
+
+// Failures and test lists name the case.
+void PrintTo(const BoxCase& c, std::ostream* out) { *out << c.name; }
 
 std::string Padded(int left, const std::string& word, int right) {
   return std::string(left, ' ') + word + std::string(right, ' ');

@@ -1,3 +1,5 @@
+#include <ostream>
+
 #include "dialogs/dialog_fixture.h"
 
 namespace {
@@ -8,6 +10,9 @@ struct WaitCase {
   int result;
   int leftWaiting;  // the byte still to read afterwards, or -1
 };
+
+// Failures and test lists name the case.
+void PrintTo(const WaitCase& c, std::ostream* out) { *out << c.name; }
 
 const WaitCase WaitCases[] = {
     {"Esc", Key::Esc, 0, -1},

@@ -1,4 +1,5 @@
 #include <csignal>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,9 @@ struct MenuCase {
   int result;
   int bar;  // the highlighted item afterwards
 };
+
+// Failures and test lists name the case.
+void PrintTo(const MenuCase& c, std::ostream* out) { *out << c.name; }
 
 const MenuCase MenuCases[] = {
     {"EnterTakesItem1", 3, {Key::Enter}, 1, 1},
@@ -70,6 +74,9 @@ struct AskCase {
   int result;
 };
 
+// Failures and test lists name the case.
+void PrintTo(const AskCase& c, std::ostream* out) { *out << c.name; }
+
 class AskYesNoKeys : public DialogTest, public ::testing::WithParamInterface<AskCase> {};
 
 TEST_P(AskYesNoKeys, AnswerWithoutAPointer) {
@@ -93,6 +100,9 @@ struct TypeAheadCase {
   int result;
   long endsAt;
 };
+
+// Failures and test lists name the case.
+void PrintTo(const TypeAheadCase& c, std::ostream* out) { *out << c.name; }
 
 const TypeAheadCase TypeAheadCases[] = {
     {"MenuDropsEnterTypedDuringItsAnimation", MenuBox, 100, 0, 2000},

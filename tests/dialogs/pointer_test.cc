@@ -1,3 +1,4 @@
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -70,6 +71,9 @@ struct MenuCase {
   long endsAt;
 };
 
+// Failures and test lists name the case.
+void PrintTo(const MenuCase& c, std::ostream* out) { *out << c.name; }
+
 const MenuCase MenuCases[] = {
     // Without the pointer, Down Down Enter gives 3; a bar that followed the
     // pointer but kept a key move would give 1.
@@ -134,6 +138,9 @@ struct TimingCase {
   int result;  // without a click: 0 for the menu (Esc at 3000), 1 for the notice (x at 3000)
   long endsAt;
 };
+
+// Failures and test lists name the case.
+void PrintTo(const TimingCase& c, std::ostream* out) { *out << c.name; }
 
 // The three-item menu at (10, 5) again, and a notice, both growing: their
 // waiting loops start polling at 800.
@@ -237,6 +244,9 @@ struct NoticeCase {
   int result;
   long endsAt;
 };
+
+// Failures and test lists name the case.
+void PrintTo(const NoticeCase& c, std::ostream* out) { *out << c.name; }
 
 const NoticeCase NoticeCases[] = {
     {"LeftClickIsEnter", {{30, 11, 1}, {30, 11, 0}}, 1, 500},

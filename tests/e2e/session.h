@@ -11,7 +11,7 @@
 
 #include "gamedir.h"
 #include "pty_terminal.h"
-#include "temp_dir.h"
+#include "support/temp_dir.h"
 
 namespace e2e {
 

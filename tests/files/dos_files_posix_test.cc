@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "dos_files_fixture.h"
-#include "test_support.h"
+#include "support/test_support.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 
 #include <string>
 
-#include "test_support.h"
+#include "support/test_support.h"
 #include "uninstall/undo_patch.h"
 
 namespace {

@@ -19,8 +19,8 @@
 #include "files/fault_injection.h"
 #include "game_fixture.h"
 #include "operation_log.h"
-#include "system_errors.h"
-#include "test_support.h"
+#include "support/system_errors.h"
+#include "support/test_support.h"
 #include "uninstall/uninstall_run.h"
 
 namespace {

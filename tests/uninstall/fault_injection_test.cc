@@ -19,7 +19,7 @@
 #include "support/scripted_device.h"
 #include "files/fault_injection.h"
 #include "game_fixture.h"
-#include "test_support.h"
+#include "support/test_support.h"
 #include "uninstall/program.h"
 #include "uninstall/undo_patch.h"
 #include "uninstall/uninstall_run.h"

@@ -11,7 +11,7 @@
 
 #include "console/scripted_console.h"
 #include "engine_records.h"
-#include "test_support.h"
+#include "support/test_support.h"
 
 namespace {
 

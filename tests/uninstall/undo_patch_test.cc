@@ -17,8 +17,8 @@
 #include "engine_records.h"
 #include "files/fault_injection.h"
 #include "operation_log.h"
-#include "system_errors.h"
-#include "test_support.h"
+#include "support/system_errors.h"
+#include "support/test_support.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 
 #include "engine_records.h"
 #include "files/fault_injection.h"
-#include "system_errors.h"
-#include "test_support.h"
+#include "support/system_errors.h"
+#include "support/test_support.h"
 #include "uninstall/undo_patch.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include <functional>
 #include <iterator>
 
-#include "temp_dir.h"
+#include "support/temp_dir.h"
 
 namespace gamedir {
 namespace {
