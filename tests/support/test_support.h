@@ -31,7 +31,8 @@ std::string ReadFile(const std::string& name);
 bool Exists(const std::string& name);  // the entry itself, links not followed
 // The names in the current directory, sorted, without "." and "..".
 std::vector<std::string> Entries();
-// The process's open file descriptors (on Windows: its handles).
+// The process's open file descriptors (on Windows: its handles of files,
+// devices and pipes).
 int OpenDescriptors();
 
 struct ChildResult {

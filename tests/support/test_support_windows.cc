@@ -222,12 +222,15 @@ void KillThisProcess() {
 }
 
 // Wine always answers 0 to GetProcessHandleCount, so the handles are counted
-// one by one.
+// one by one. Only those of files, devices and pipes count: the threads,
+// events and the like that the runtime and wine open and close as they go
+// come and go at their own pace.
 int OpenDescriptors() {
   int count = 0;
   DWORD flags = 0;
   for (std::uintptr_t value = kHandleStep; value <= kHighestHandle; value += kHandleStep) {
-    if (GetHandleInformation(reinterpret_cast<HANDLE>(value), &flags)) ++count;
+    const HANDLE handle = reinterpret_cast<HANDLE>(value);
+    if (GetHandleInformation(handle, &flags) && GetFileType(handle) != FILE_TYPE_UNKNOWN) ++count;
   }
   return count;
 }
