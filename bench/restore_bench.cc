@@ -97,11 +97,17 @@ bool CopyFile(const fs::path& from, const fs::path& to) {
   return out >= 0 && close(out) == 0 && ok;
 }
 
-// Written through, then dropped from the page cache.
+// Written through, then dropped from the page cache. Systems without
+// posix_fadvise (macOS) keep it cached: the cold figures are then warm ones,
+// which the resident share shows.
 bool DropFromCache(const fs::path& path) {
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
+#if defined(POSIX_FADV_DONTNEED)
   const bool ok = fsync(fd) == 0 && posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED) == 0;
+#else
+  const bool ok = fsync(fd) == 0;
+#endif
   close(fd);
   return ok;
 }
@@ -266,8 +272,12 @@ int main(int argc, char** argv) {
   // Beside the benchmark, not in /tmp: a tmpfs there would have no cold
   // state at all.
   std::error_code error;
+#if defined(__linux__)
   fs::path self = fs::read_symlink("/proc/self/exe", error);
   if (error) self = fs::absolute(argv[0]);
+#else
+  fs::path self = fs::absolute(argv[0]);
+#endif
   const std::string pattern = (self.parent_path() / "restore-work-XXXXXX").string();
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');

@@ -8,7 +8,6 @@
 // around the executable (zero and negative ones included), so that a run
 // stays small on disk while every kind of record is tried.
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -21,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "support/test_support.h"
 #include "uninstall/undo_patch.h"
 
 namespace {
@@ -47,15 +47,6 @@ std::vector<std::uint8_t> Read(const char* name) {
   while ((n = read(fd, block, sizeof block)) > 0) bytes.insert(bytes.end(), block, block + n);
   close(fd);
   return bytes;
-}
-
-int OpenDescriptors() {
-  int count = 0;
-  DIR* dir = opendir("/proc/self/fd");
-  if (dir == nullptr) return -1;
-  while (readdir(dir) != nullptr) ++count;
-  closedir(dir);
-  return count;
 }
 
 bool EnterScratchDir() {

@@ -1,7 +1,5 @@
 #include "terminal/terminal_device.h"
 
-#include <linux/kd.h>
-#include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -11,24 +9,17 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 
+#include "terminal/monotonic_clock.h"
+#include "terminal/speaker.h"
 #include "terminal/terminal_look.h"
 #include "terminal/terminal_session.h"
 #include "terminal/terminal_signals.h"
+#include "terminal/wait_readable.h"
 
 namespace {
 
-long long NowMs() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-}
-
 static_assert(MinInputEvents >= InputDecoder::kMaxEventsPerByte, "the decoder needs that room for each byte");
-
-// The PC's timer clock, which KIOCSOUND divides like the speaker's timer.
-constexpr long kTimerHertz = 1193180;
 
 // The terminal's own colours, cleared, the cursor top left.
 constexpr char kClearInOwnColours[] = "\033[0m\033[H\033[2J";
@@ -115,7 +106,7 @@ bool TerminalDevice::ReadTerminal() {
   if (count > 0) {
     inputStart_ = 0;
     inputEnd_ = static_cast<std::size_t>(count);
-    lastByteMs_ = NowMs();
+    lastByteMs_ = MonotonicMs();
     return true;
   }
   return count < 0 && (errno == EINTR || errno == EAGAIN);
@@ -132,7 +123,7 @@ int TerminalDevice::Decode(InputEvent* events, int capacity) {
     stored = focusClicks_.Apply(events, result.eventsStored, lastByteMs_);
   }
   int patience = decoder_.PatienceMs();
-  if (inputStart_ == inputEnd_ && patience >= 0 && NowMs() - lastByteMs_ >= patience) {
+  if (inputStart_ == inputEnd_ && patience >= 0 && MonotonicMs() - lastByteMs_ >= patience) {
     stored += decoder_.Expire(events + stored, capacity - stored);
   }
   return stored;
@@ -140,10 +131,10 @@ int TerminalDevice::Decode(InputEvent* events, int capacity) {
 
 int TerminalDevice::WaitInput(int timeoutMs, InputEvent* events, int capacity) {
   if (restored_ || capacity < MinInputEvents) {
-    WaitForSignals(NowMs() + std::max(timeoutMs, 0));
+    WaitForSignals(MonotonicMs() + std::max(timeoutMs, 0));
     return 0;
   }
-  long long deadline = timeoutMs >= 0 ? NowMs() + timeoutMs : -1;
+  long long deadline = timeoutMs >= 0 ? MonotonicMs() + timeoutMs : -1;
   bool timeUp = false;
   for (;;) {
     Show();
@@ -151,7 +142,7 @@ int TerminalDevice::WaitInput(int timeoutMs, InputEvent* events, int capacity) {
     if (int stored = Decode(events, capacity); stored > 0) return stored;
     if (timeUp) return 0;
 
-    long long now = NowMs();
+    long long now = MonotonicMs();
     long long wait = deadline >= 0 ? std::max(0LL, deadline - now) : -1;
     int patience = decoder_.PatienceMs();
     if (patience >= 0) {
@@ -160,14 +151,13 @@ int TerminalDevice::WaitInput(int timeoutMs, InputEvent* events, int capacity) {
     }
     // Bytes still undecoded (the last call's events had no more room) are
     // decoded before more are read.
-    int terminal = inputStart_ == inputEnd_ ? TerminalSessionFd() : -1;
-    pollfd fds[2] = {{terminal, POLLIN, 0}, {SignalWakeFd(), POLLIN, 0}};
-    int ready = poll(fds, 2, static_cast<int>(std::min(wait, 1LL << 30)));
+    const int fds[2] = {inputStart_ == inputEnd_ ? TerminalSessionFd() : -1, SignalWakeFd()};
+    bool readable[2] = {false, false};
+    int ready = WaitReadable(fds, readable, 2, static_cast<int>(std::min(wait, 1LL << 30)));
     if (ready > 0) {
-      if (fds[1].revents != 0) ClearSignalWakeups();
-      bool gone = (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0 && (fds[0].revents & POLLIN) == 0;
-      if ((fds[0].revents & POLLIN) != 0) gone = !ReadTerminal();
-      if (gone) {
+      if (readable[1]) ClearSignalWakeups();
+      // A terminal that has hung up reads as nothing, or fails.
+      if (readable[0] && !ReadTerminal()) {
         // No terminal, no input ever again: end as a hangup does.
         if (PendingBreak == 0) PendingBreak = SIGHUP;
         return 0;
@@ -178,27 +168,28 @@ int TerminalDevice::WaitInput(int timeoutMs, InputEvent* events, int capacity) {
     // Bytes just read may all be swallowed (a long paste) while more wait
     // behind them: the time is up only once what has arrived is read, so
     // that a wait of no time delivers all of it.
-    timeUp = deadline >= 0 && NowMs() >= deadline && inputStart_ == inputEnd_;
+    timeUp = deadline >= 0 && MonotonicMs() >= deadline && inputStart_ == inputEnd_;
   }
 }
 
 void TerminalDevice::WaitForSignals(long long untilMs) {
   for (;;) {
     Show();
-    long long left = untilMs - NowMs();
+    long long left = untilMs - MonotonicMs();
     if (left <= 0) return;
-    pollfd wake{SignalWakeFd(), POLLIN, 0};
-    if (poll(&wake, 1, static_cast<int>(left)) > 0) ClearSignalWakeups();
+    const int wake = SignalWakeFd();
+    bool woken = false;
+    if (WaitReadable(&wake, &woken, 1, static_cast<int>(std::min(left, 1LL << 30))) > 0) ClearSignalWakeups();
   }
 }
 
-void TerminalDevice::Sleep(int ms) { WaitForSignals(NowMs() + std::max(ms, 0)); }
+void TerminalDevice::Sleep(int ms) { WaitForSignals(MonotonicMs() + std::max(ms, 0)); }
 
 void TerminalDevice::ToneOn(int hertz) {
   if (restored_ || hertz <= 18) return;
   NoteToneSounding(true);
-  if (ioctl(TerminalSessionFd(), KIOCSOUND, static_cast<int>(kTimerHertz / hertz)) == 0) {
-    toneByIoctl_ = true;
+  if (StartSpeaker(TerminalSessionFd(), hertz)) {
+    toneBySpeaker_ = true;
     return;
   }
   NoteToneSounding(false);
@@ -206,9 +197,9 @@ void TerminalDevice::ToneOn(int hertz) {
 }
 
 void TerminalDevice::ToneOff() {
-  if (!toneByIoctl_) return;
-  ioctl(TerminalSessionFd(), KIOCSOUND, 0);
-  toneByIoctl_ = false;
+  if (!toneBySpeaker_) return;
+  StopSpeaker(TerminalSessionFd());
+  toneBySpeaker_ = false;
   NoteToneSounding(false);
 }
 
@@ -219,7 +210,7 @@ void TerminalDevice::Bell() {
 void TerminalDevice::Restore() {
   if (restored_) return;
   restored_ = true;
-  toneByIoctl_ = false;
+  toneBySpeaker_ = false;
   if (framed_ && ClearedBlack(frame_.data(), frame_.size())) {
     WriteToTerminal(kClearInOwnColours, sizeof kClearInOwnColours - 1);
   }

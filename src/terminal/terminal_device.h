@@ -33,7 +33,7 @@ class TerminalDevice : public ConsoleDevice {
 
   // Decodes what has already been read straight into events, as far as
   // they have room (the bytes left wait for the next call); with nothing
-  // decoded, waits on the terminal and the signals with poll (never
+  // decoded, waits on the terminal and the signals (wait_readable.h; never
   // spinning) for at most timeoutMs (negative: no limit). Returns 0 at the
   // time limit, and as soon as PendingBreak is set. Input that has already
   // arrived is read before the limit counts, however much of it decodes to
@@ -44,8 +44,8 @@ class TerminalDevice : public ConsoleDevice {
   // Sleeps the whole time; a resize or resume meanwhile still repaints.
   void Sleep(int ms) override;
 
-  // The PC speaker through the Linux console's KIOCSOUND where the terminal
-  // allows it, otherwise the terminal's bell.
+  // The PC speaker where the terminal has one (speaker.h), otherwise the
+  // terminal's bell.
   void ToneOn(int hertz) override;
   void ToneOff() override;
 
@@ -85,7 +85,7 @@ class TerminalDevice : public ConsoleDevice {
   int cursorRow_ = 1;
   bool framed_ = false;
   bool restored_ = false;
-  bool toneByIoctl_ = false;
+  bool toneBySpeaker_ = false;
   bool showsStandardOutput_ = false;
 
   InputDecoder decoder_;

@@ -1,9 +1,6 @@
 #include "terminal/terminal_session.h"
 
 #include <fcntl.h>
-#include <linux/kd.h>
-#include <poll.h>
-#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -11,8 +8,11 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <initializer_list>
+
+#include "terminal/monotonic_clock.h"
+#include "terminal/speaker.h"
+#include "terminal/wait_readable.h"
 
 namespace {
 
@@ -64,24 +64,18 @@ termios MakeRaw(termios settings) {
   return settings;
 }
 
-long MonotonicMs() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-}
-
 // Reads and drops input until the reply to the status request (ESC [ n n)
 // has come, or the terminal stays silent for too long.
 void SwallowUntilStatusReply(int fd) {
-  long deadline = MonotonicMs() + kReplyWaitMs;
+  long long deadline = MonotonicMs() + kReplyWaitMs;
   int matched = 0;  // 0 nothing, 1 ESC, 2 ESC [, 3 ESC [ digits
   for (;;) {
-    long left = deadline - MonotonicMs();
+    long long left = deadline - MonotonicMs();
     if (left <= 0) return;
-    pollfd pending{fd, POLLIN, 0};
-    int ready = poll(&pending, 1, static_cast<int>(left));
+    bool readable = false;
+    int ready = WaitReadable(&fd, &readable, 1, static_cast<int>(left));
     if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0 || (pending.revents & POLLIN) == 0) return;
+    if (ready <= 0) return;
     unsigned char bytes[256];
     ssize_t count = read(fd, bytes, sizeof bytes);
     if (count < 0 && errno == EINTR) continue;
@@ -142,8 +136,7 @@ void LeaveTerminalSession() {
   if (!session.inRaw) return;
   session.inRaw = 0;
   if (session.toneSounding) {
-    // ioctl is a plain system call, safe here as tcsetattr (built on it) is.
-    ioctl(session.fd, KIOCSOUND, 0);
+    StopSpeaker(session.fd);
     session.toneSounding = 0;
   }
   // Still in raw mode, so nothing that arrives now is echoed.

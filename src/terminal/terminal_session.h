@@ -37,7 +37,7 @@ bool SetTerminalSessionExtras(const char* onTaking, const char* onGivingBack);
 // Leaves for good: Resume does nothing afterwards. Idempotent.
 void CloseTerminalSession();
 
-// Whether a speaker tone (KIOCSOUND) is sounding, so that every way out
+// Whether a speaker tone (speaker.h) is sounding, so that every way out
 // stops it.
 void NoteToneSounding(bool sounding);
 

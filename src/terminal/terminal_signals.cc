@@ -84,6 +84,26 @@ void OnDeadly(int signal) {
   raise(signal);
 }
 
+// Neither end blocks (a handler's write must not, and the reader empties
+// it), and neither is inherited by a program started meanwhile. Made with
+// pipe and fcntl, which every POSIX system has.
+bool MakeWakePipe(int (&ends)[2]) {
+  if (pipe(ends) != 0) return false;
+  for (int fd : ends) {
+    const int status = fcntl(fd, F_GETFL);
+    const int descriptor = fcntl(fd, F_GETFD);
+    if (status < 0 || descriptor < 0 || fcntl(fd, F_SETFL, status | O_NONBLOCK) != 0 ||
+        fcntl(fd, F_SETFD, descriptor | FD_CLOEXEC) != 0) {
+      const int saved = errno;
+      close(ends[0]);
+      close(ends[1]);
+      errno = saved;
+      return false;
+    }
+  }
+  return true;
+}
+
 bool IgnoredAtStart(int signal) {
   struct sigaction current {};
   sigaction(signal, nullptr, &current);
@@ -103,7 +123,7 @@ void Install(int signal, void (*handler)(int), int flags) {
 bool InstallTerminalSignals(char* reason, std::size_t reasonSize) {
   if (wakeRead < 0) {
     int ends[2];
-    if (pipe2(ends, O_NONBLOCK | O_CLOEXEC) != 0) {
+    if (!MakeWakePipe(ends)) {
       std::snprintf(reason, reasonSize, "cannot make a pipe: %s", std::strerror(errno));
       return false;
     }

@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
-#include <pty.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
@@ -19,6 +18,7 @@
 #include <string>
 #include <string_view>
 
+#include "support/pty.h"
 #include "terminal/terminal_session.h"
 
 namespace {
@@ -68,8 +68,9 @@ class PtyChild {
     int go[2];
     if (pipe(report) != 0 || pipe(go) != 0) return;
     termios cooked = Cooked();
-    winsize size{static_cast<unsigned short>(rows), static_cast<unsigned short>(columns), 0, 0};
-    pid_ = forkpty(&master_, nullptr, &cooked, &size);
+    PtyPair pty;
+    if (!OpenPty(columns, rows, &cooked, &pty)) return;
+    pid_ = ForkOnPty(pty);
     if (pid_ == 0) {
       close(report[0]);
       close(go[1]);
@@ -82,8 +83,9 @@ class PtyChild {
     close(go[0]);
     report_ = report[0];
     go_ = go[1];
+    master_ = pty.master;
     // Held open so the terminal, and its settings, outlive the child.
-    if (pid_ > 0) slave_ = open(ptsname(master_), O_RDWR | O_NOCTTY);
+    slave_ = pty.slave;
   }
 
   ~PtyChild() {
