@@ -37,6 +37,7 @@
 #include <vector>
 
 #include "files/dos_files.h"
+#include "support/scratch_dir.h"
 #include "uninstall/undo_patch.h"
 #include "uninstall/uninstall_run.h"
 
@@ -278,14 +279,8 @@ int main(int argc, char** argv) {
 #else
   fs::path self = fs::absolute(argv[0]);
 #endif
-  const std::string pattern = (self.parent_path() / "restore-work-XXXXXX").string();
-  std::vector<char> name(pattern.begin(), pattern.end());
-  name.push_back('\0');
-  if (mkdtemp(name.data()) == nullptr) {
-    std::perror("mkdtemp");
-    return 1;
-  }
-  const fs::path work = name.data();
+  const ScratchDir scratch(ScratchDir::Enter::No, self.parent_path());
+  const fs::path& work = scratch.Path();
 
   std::printf("%8s %5s %10s %10s %10s %10s %9s %9s\n", "records", "state", "patch_ms", "limit_ms", "flush_ms",
               "erase_ms", "peak_KiB", "resident");
@@ -311,6 +306,5 @@ int main(int argc, char** argv) {
   std::printf("note: restore: 1 MiB DOOM2.EXE, records at random places over the seven undo files, fresh copies, "
               "median of %d; cold: at most %.0f%% of DOOM2.EXE cached after POSIX_FADV_DONTNEED\n",
               kRepeats, coldResident);
-  fs::remove_all(work, error);
   return result;
 }

@@ -32,7 +32,7 @@
 
 #include "gamedir.h"
 #include "pty_terminal.h"
-#include "support/temp_dir.h"
+#include "support/scratch_dir.h"
 
 namespace {
 
@@ -374,7 +374,7 @@ std::string References(Figure figure, const std::string& unit, int digits = 0) {
 struct Bench {
   std::string program;
   std::string self;
-  e2e::TempDir tmp;
+  ScratchDir tmp{ScratchDir::Enter::No};
   int games = 0;
 
   // A fresh game directory with the add-on installed.

@@ -49,17 +49,12 @@ std::vector<std::uint8_t> Read(const char* name) {
   return bytes;
 }
 
-bool EnterScratchDir() {
-  // Under the directory the fuzzer runs in, which scripts/fuzz removes.
-  char path[] = "uq-fuzz-patch-XXXXXX";
-  return mkdtemp(path) != nullptr && chdir(path) == 0;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const bool ready = EnterScratchDir();
-  if (!ready) Fail("no scratch directory");
+  // Under the directory the fuzzer runs in, which scripts/fuzz removes:
+  // a crash leaves its files there.
+  static const ScratchDir scratch(ScratchDir::Enter::Yes, ".");
   if (size == 0) return 0;
 
   const std::size_t exeSize = std::min<std::size_t>(data[0] * 16u, size - 1);

@@ -6,6 +6,7 @@
 #include "console/pc_colours.h"
 #include "console/screen_layout.h"
 #include "terminal/cp437.h"
+#include "terminal/utf8.h"
 
 namespace {
 
@@ -40,25 +41,12 @@ bool IsDrawn(std::uint8_t ch) {
   }
 }
 
-void AppendUtf8(std::string* out, std::uint32_t c) {
-  if (c < 0x80) {
-    out->push_back(static_cast<char>(c));
-  } else if (c < 0x800) {
-    out->push_back(static_cast<char>(0xC0 | (c >> 6)));
-    out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else {
-    out->push_back(static_cast<char>(0xE0 | (c >> 12)));
-    out->push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  }
-}
-
 void AppendEscaped(std::string* out, std::uint32_t c) {
   switch (c) {
     case '&': *out += "&amp;"; break;
     case '<': *out += "&lt;"; break;
     case '>': *out += "&gt;"; break;
-    default: AppendUtf8(out, c); break;
+    default: AppendUtf8(*out, c); break;
   }
 }
 

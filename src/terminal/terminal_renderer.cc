@@ -4,6 +4,7 @@
 #include <charconv>
 
 #include "terminal/cp437.h"
+#include "terminal/utf8.h"
 #include "console/pc_colours.h"
 
 namespace {
@@ -34,19 +35,6 @@ void AppendNumber(std::string& out, int value) {
   char digits[12];
   auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
   out.append(digits, end);
-}
-
-void AppendUtf8(std::string& out, std::uint32_t codePoint) {
-  if (codePoint < 0x80) {
-    out += static_cast<char>(codePoint);
-  } else if (codePoint < 0x800) {
-    out += static_cast<char>(0xC0 | (codePoint >> 6));
-    out += static_cast<char>(0x80 | (codePoint & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (codePoint >> 12));
-    out += static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (codePoint & 0x3F));
-  }
 }
 
 // The parameters of one SGR sequence, separated as they come.

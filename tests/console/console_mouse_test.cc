@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "console/scripted_console.h"
+#include "support/scripted_console.h"
 
 namespace {
 

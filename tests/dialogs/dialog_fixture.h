@@ -3,7 +3,7 @@
 // no box draws ("." on green), a fresh item table and the pointer at its
 // starting place.
 
-#include "console/scripted_console.h"
+#include "support/scripted_console.h"
 #include "dialogs/box.h"
 #include "dialogs/pointer.h"
 

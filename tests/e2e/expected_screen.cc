@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <sstream>
 
+#include "terminal/utf8.h"
+
 namespace e2e {
 namespace {
 
@@ -18,18 +20,9 @@ constexpr char32_t kBlock = U'█';
 constexpr char32_t kTee = U'┬';
 
 std::string Utf8(char32_t c) {
-  std::string out;
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-  return out;
+  std::string text;
+  AppendUtf8(text, c);
+  return text;
 }
 
 // A framed box as the dialog kit draws it: frame and title in fg on bg,

@@ -10,6 +10,7 @@
 
 #include "expected_screen.h"
 #include "session.h"
+#include "support/stop_line.h"
 
 namespace e2e {
 namespace {
@@ -154,7 +155,7 @@ TEST(RunTimeStop, MissingGameStopsWithStatus2AndItsLineAsThePcWroteIt) {
     // 80, and ends with a line end: the shell's prompt comes on row 15.
     int column = 0;
     int row = 0;
-    ASSERT_TRUE(t.Find("Runtime error 002 at ", &column, &row)) << Dump(t);
+    ASSERT_TRUE(t.Find(StopLineStart(2), &column, &row)) << Dump(t);
     EXPECT_EQ(column, 42) << Dump(t);
     EXPECT_EQ(row, 13) << Dump(t);
     EXPECT_EQ(t.CursorColumn(), 1) << Dump(t);
@@ -339,7 +340,7 @@ TEST(Arguments, HelpAndVersionAnswerAndOthersAreRefusedBeforeAnythingIsTouched) 
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.arguments));
     // Without a terminal: which stream says what.
-    TempDir tmp;
+    ScratchDir tmp{ScratchDir::Enter::No};
     std::string error;
     ASSERT_TRUE(gamedir::Make(tmp.Path() / "game", {}, &error)) << error;
     LaunchOptions options;
@@ -369,7 +370,7 @@ TEST(Arguments, HelpAndVersionAnswerAndOthersAreRefusedBeforeAnythingIsTouched) 
 }
 
 TEST(NoTerminal, SaysSoInOneLineAndEndsWithStatus1) {
-  TempDir tmp;
+  ScratchDir tmp{ScratchDir::Enter::No};
   const auto game = tmp.Path() / "game";
   std::string error;
   ASSERT_TRUE(gamedir::Make(game, {}, &error)) << error;

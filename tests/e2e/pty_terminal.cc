@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "support/pty.h"
+#include "terminal/utf8.h"
 
 extern char** environ;
 
@@ -102,24 +103,6 @@ ExitStatus Decode(int waitStatus) {
 int AnsiToPc(int ansi) {
   static constexpr int kPcOfAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
   return kPcOfAnsi[ansi & 7] + (ansi & 8);
-}
-
-void AppendUtf8(std::string* out, char32_t c) {
-  if (c < 0x80) {
-    out->push_back(static_cast<char>(c));
-  } else if (c < 0x800) {
-    out->push_back(static_cast<char>(0xC0 | (c >> 6)));
-    out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else if (c < 0x10000) {
-    out->push_back(static_cast<char>(0xE0 | (c >> 12)));
-    out->push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else {
-    out->push_back(static_cast<char>(0xF0 | (c >> 18)));
-    out->push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-    out->push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  }
 }
 
 // The PC's colours as a 256-colour terminal's fixed entries nearest to
@@ -409,7 +392,7 @@ Cell PtyTerminal::CellAt(int column, int row) const {
 
 std::string PtyTerminal::RowText(int row) const {
   std::string text;
-  for (int c = 1; c <= columns_; ++c) AppendUtf8(&text, CellAt(c, row).ch);
+  for (int c = 1; c <= columns_; ++c) AppendUtf8(text, CellAt(c, row).ch);
   return text;
 }
 

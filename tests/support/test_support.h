@@ -1,29 +1,12 @@
 #pragma once
-// Helpers for tests on real files: a scratch directory that is the current
-// directory for the length of a test, whole-file reads and writes, and a
-// child process for code that ends the process.
+// Helpers for tests on real files: whole-file reads and writes in the
+// current directory (a scratch directory, scratch_dir.h), and a child
+// process for code that ends the process.
 
 #include <string>
 #include <vector>
 
-// Makes a fresh temporary directory current; on destruction goes back to
-// the directory that was current and removes it with everything in it.
-class ScratchDir {
- public:
-  ScratchDir();
-  ~ScratchDir();
-  ScratchDir(const ScratchDir&) = delete;
-  ScratchDir& operator=(const ScratchDir&) = delete;
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-#ifdef _WIN32
-  std::string previous_;
-#else
-  int previous_ = -1;
-#endif
-};
+#include "support/scratch_dir.h"
 
 void WriteFile(const std::string& name, const std::string& bytes, unsigned mode = 0644);
 // The file's bytes; a missing file reads as "<missing>".

@@ -15,30 +15,6 @@
 #include <system_error>
 #include <vector>
 
-ScratchDir::ScratchDir() {
-  const char* base = std::getenv("TMPDIR");
-  std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/uqXXXXXX";
-  std::vector<char> buffer(pattern.begin(), pattern.end());
-  buffer.push_back('\0');
-  if (mkdtemp(buffer.data()) == nullptr) {
-    ADD_FAILURE() << "mkdtemp: " << std::strerror(errno);
-    std::abort();
-  }
-  path_ = buffer.data();
-  previous_ = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (previous_ < 0 || chdir(path_.c_str()) != 0) {
-    ADD_FAILURE() << "entering " << path_ << ": " << std::strerror(errno);
-    std::abort();
-  }
-}
-
-ScratchDir::~ScratchDir() {
-  if (fchdir(previous_) != 0) ADD_FAILURE() << "leaving " << path_ << ": " << std::strerror(errno);
-  close(previous_);
-  std::error_code ignored;
-  std::filesystem::remove_all(path_, ignored);
-}
-
 const int kKilledStatus = SIGKILL;
 
 void KillThisProcess() {

@@ -198,20 +198,32 @@ void RemoveTree(const std::string& path) {
 
 }  // namespace
 
-ScratchDir::ScratchDir() {
-  const std::string base = TempPath();
-  path_ = MakeUniqueDirectory(base, "uq");
+// Here rather than beside the POSIX one: a child's scratch directories go
+// under the directory its parent made for it (TempPath).
+ScratchDir::ScratchDir(Enter enter, const std::filesystem::path& base) {
+  const std::string parent = base.empty() ? TempPath() : base.string() + "\\";
+  const std::string made = MakeUniqueDirectory(parent, "uq");
   std::error_code error;
-  previous_ = std::filesystem::current_path(error).string();
-  if (path_.empty() || error || !SetCurrentDirectoryA(path_.c_str())) {
-    ADD_FAILURE() << "making a scratch directory in " << base;
+  if (!made.empty()) path_ = std::filesystem::absolute(made, error);
+  if (made.empty() || error) {
+    std::fprintf(stderr, "scratch directory: cannot make one in %s\n", parent.c_str());
     std::abort();
   }
+  if (enter == Enter::No) return;
+  previous_ = std::filesystem::current_path(error).string();
+  if (error || !SetCurrentDirectoryA(path_.string().c_str())) {
+    std::fprintf(stderr, "scratch directory: cannot enter %s\n", path_.string().c_str());
+    std::abort();
+  }
+  entered_ = true;
 }
 
 ScratchDir::~ScratchDir() {
-  if (!SetCurrentDirectoryA(previous_.c_str())) ADD_FAILURE() << "leaving " << path_;
-  RemoveTree(path_);
+  if (entered_ && !SetCurrentDirectoryA(previous_.c_str())) {
+    std::fprintf(stderr, "scratch directory: cannot leave %s\n", path_.string().c_str());
+    std::abort();
+  }
+  RemoveTree(path_.string());
 }
 
 const int kKilledStatus = static_cast<int>(kKilledExit);

@@ -6,25 +6,9 @@
 #include <string_view>
 #include <vector>
 
-namespace {
+#include "support/event_text.h"
 
-// Events as text: a key as "character/scan", a mouse report as
-// "m(column,row,buttons)", a focus report as "focus", separated by spaces.
-std::string Describe(const std::vector<InputEvent>& events) {
-  std::string text;
-  for (const InputEvent& event : events) {
-    if (!text.empty()) text += ' ';
-    if (event.kind == InputEvent::Kind::Key) {
-      text += std::to_string(event.key.character) + "/" + std::to_string(event.key.scan);
-    } else if (event.kind == InputEvent::Kind::FocusIn) {
-      text += "focus";
-    } else {
-      text += "m(" + std::to_string(event.mouse.column) + "," + std::to_string(event.mouse.row) + "," +
-              std::to_string(event.mouse.buttons) + ")";
-    }
-  }
-  return text;
-}
+namespace {
 
 // Feeds bytes through an output of the given room, taking up the bytes not
 // taken again, as the device does.
@@ -52,7 +36,7 @@ std::string Decode(const std::vector<std::string_view>& pieces, int room = 16) {
   std::vector<InputEvent> events;
   for (std::string_view piece : pieces) FeedAll(decoder, piece, room, events);
   ExpireInto(decoder, events);
-  return Describe(events);
+  return EventsText(events);
 }
 
 struct Case {
@@ -196,7 +180,7 @@ TEST(InputDecoder, HoldsEscOnlyUntilTheTimeOut) {
   EXPECT_EQ(decoder.PatienceMs(), -1);
   // After the time-out the next bytes are typed keys, not a sequence.
   FeedAll(decoder, "[A", 4, events);
-  EXPECT_EQ(Describe(events), "27/1 91/26 65/30");
+  EXPECT_EQ(EventsText(events), "27/1 91/26 65/30");
 }
 
 TEST(InputDecoder, WaitsLongerForTheRestOfAStartedSequence) {
@@ -219,7 +203,7 @@ TEST(InputDecoder, ControlStringsWaitLongerAndThenTheirRestIsKeys) {
   EXPECT_EQ(decoder.PatienceMs(), InputDecoder::kStringWaitMs);
   ExpireInto(decoder, events);
   FeedAll(decoder, "\r", 4, events);
-  EXPECT_EQ(Describe(events), "13/28");
+  EXPECT_EQ(EventsText(events), "13/28");
 }
 
 TEST(InputDecoder, APasteLastsUntilItsEndHoweverLongItWaits) {
@@ -234,7 +218,7 @@ TEST(InputDecoder, APasteLastsUntilItsEndHoweverLongItWaits) {
   EXPECT_TRUE(decoder.Pasting());
   FeedAll(decoder, "\x1b[201~\r", 4, events);
   EXPECT_FALSE(decoder.Pasting());
-  EXPECT_EQ(Describe(events), "13/28");
+  EXPECT_EQ(EventsText(events), "13/28");
 }
 
 TEST(InputDecoder, TakesNoByteWithoutRoomForItsEvents) {

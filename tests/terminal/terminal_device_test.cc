@@ -18,6 +18,7 @@
 #include <string>
 #include <string_view>
 
+#include "support/event_text.h"
 #include "support/pty.h"
 #include "terminal/terminal_session.h"
 
@@ -243,14 +244,6 @@ void AwaitGo(const PtyChild::Pipes& pipes) {
   (void)!read(pipes.go, &byte, 1);
 }
 
-std::string Describe(const InputEvent& event) {
-  if (event.kind == InputEvent::Kind::Key) {
-    return std::to_string(event.key.character) + "/" + std::to_string(event.key.scan);
-  }
-  return "m(" + std::to_string(event.mouse.column) + "," + std::to_string(event.mouse.row) + "," +
-         std::to_string(event.mouse.buttons) + ")";
-}
-
 TerminalDevice* OpenDevice(const PtyChild::Pipes& pipes) {
   char reason[200] = "";
   TerminalDevice* device = TerminalDevice::Open(reason, sizeof reason);
@@ -285,7 +278,7 @@ int EchoEventsUntilQ(PtyChild::Pipes pipes) {
       return 2;
     }
     for (int i = 0; i < count; ++i) {
-      Report(pipes, Describe(events[i]));
+      Report(pipes, EventText(events[i]));
       quit = quit || (events[i].kind == InputEvent::Kind::Key && events[i].key.character == 'q');
     }
   }
@@ -391,7 +384,7 @@ TEST(TerminalDevice, AWaitOfNoTimeDeliversAllThatHasArrivedBehindALongPaste) {
     }
     InputEvent events[8];
     int count = device->WaitInput(0, events, 8);
-    Report(pipes, count == 1 ? Describe(events[0]) : "events: " + std::to_string(count));
+    Report(pipes, count == 1 ? EventText(events[0]) : "events: " + std::to_string(count));
     device->Restore();
     return 0;
   });

@@ -12,7 +12,7 @@
 #include <functional>
 #include <iterator>
 
-#include "support/temp_dir.h"
+#include "support/scratch_dir.h"
 
 namespace gamedir {
 namespace {
@@ -88,7 +88,7 @@ TEST(GameDir, FreshDirectoryIsUntouchedAndAHandUninstallCleansIt) {
       {false, {"lowgravu.qz"}, false},
   };
   for (const Layout& layout : layouts) {
-    e2e::TempDir tmp;
+    ScratchDir tmp(ScratchDir::Enter::No);
     const fs::path dir = tmp.Path() / "game";
     std::string error;
     ASSERT_TRUE(Make(dir, layout, &error)) << error;
@@ -109,7 +109,7 @@ TEST(GameDir, FreshDirectoryIsUntouchedAndAHandUninstallCleansIt) {
 }
 
 TEST(GameDir, UpperCaseLayoutNamesTheAddOnFilesInCapitals) {
-  e2e::TempDir tmp;
+  ScratchDir tmp(ScratchDir::Enter::No);
   std::string error;
   ASSERT_TRUE(Make(tmp.Path() / "game", {true, {}, false}, &error)) << error;
   EXPECT_TRUE(fs::exists(tmp.Path() / "game" / "UNINSTQZ.EXE"));
@@ -163,7 +163,7 @@ TEST(GameDir, CheckCallsEveryNearMissBroken) {
        "new files that should not be there: doom2.exe.bak"},
   };
   for (const Case& c : cases) {
-    e2e::TempDir tmp;
+    ScratchDir tmp(ScratchDir::Enter::No);
     const fs::path dir = tmp.Path() / "game";
     std::string error;
     ASSERT_TRUE(Make(dir, c.layout, &error)) << error;
@@ -180,7 +180,7 @@ TEST(GameDir, CheckCallsEveryNearMissBroken) {
 }
 
 TEST(GameDir, DirectoryWithoutTheGameStaysUntouchedOnlyIfNoGameAppears) {
-  e2e::TempDir tmp;
+  ScratchDir tmp(ScratchDir::Enter::No);
   const fs::path dir = tmp.Path() / "game";
   const Layout layout{false, {}, true};
   std::string error;
@@ -191,7 +191,7 @@ TEST(GameDir, DirectoryWithoutTheGameStaysUntouchedOnlyIfNoGameAppears) {
 }
 
 TEST(GameDir, MakeRefusesADirectoryInUseAndUnknownReadOnlyNames) {
-  e2e::TempDir tmp;
+  ScratchDir tmp(ScratchDir::Enter::No);
   std::ofstream(tmp.Path() / "something") << "x";
   std::string error;
   EXPECT_FALSE(Make(tmp.Path(), {}, &error));
