@@ -13,13 +13,13 @@
 #include <array>
 #include <csignal>
 #include <cstring>
-#include <ctime>
 #include <functional>
 #include <string>
 #include <string_view>
 
 #include "support/event_text.h"
 #include "support/pty.h"
+#include "terminal/monotonic_clock.h"
 #include "terminal/terminal_session.h"
 
 namespace {
@@ -184,14 +184,10 @@ class PtyChild {
   }
 
   bool PumpUntil(const std::function<bool()>& done) {
-    timespec start{};
-    clock_gettime(CLOCK_MONOTONIC, &start);
+    const long long start = MonotonicMs();
     for (;;) {
       if (done()) return true;
-      timespec now{};
-      clock_gettime(CLOCK_MONOTONIC, &now);
-      long elapsedMs = (now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000;
-      if (elapsedMs > 5000) return false;
+      if (MonotonicMs() - start > 5000) return false;
       pollfd fds[2] = {{master_, POLLIN, 0}, {report_, POLLIN, 0}};
       poll(fds, 2, 10);
       char bytes[4096];
