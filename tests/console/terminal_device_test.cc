@@ -146,14 +146,17 @@ class PtyChild {
 
  private:
   static int RunAsJob(const Body& body, Pipes pipes) {
+    // Both the shell and the job hand the terminal to the job, whichever runs
+    // first; a process outside the foreground group that does so is sent
+    // SIGTTOU, so each ignores it for the call, as job-control shells do.
     pid_t job = fork();
     if (job == 0) {
       setpgid(0, 0);
-      tcsetpgrp(STDIN_FILENO, getpid());
+      GiveTerminalTo(getpid());
       _exit(body(pipes));
     }
     setpgid(job, job);
-    tcsetpgrp(STDIN_FILENO, job);
+    GiveTerminalTo(job);
     for (;;) {
       int status = 0;
       if (waitpid(job, &status, WUNTRACED) != job) return 1;
@@ -164,6 +167,12 @@ class PtyChild {
         return 0;
       }
     }
+  }
+
+  static void GiveTerminalTo(pid_t group) {
+    void (*previous)(int) = signal(SIGTTOU, SIG_IGN);
+    tcsetpgrp(STDIN_FILENO, group);
+    signal(SIGTTOU, previous);
   }
 
   static void ReportLine(const Pipes& pipes, const std::string& line) {
