@@ -20,6 +20,9 @@ UQ_LIBCXX_PACKAGES=(clang libc++-dev libc++abi-dev googletest binutils)
 # The Debian package: cpack finds its library dependencies with
 # dpkg-shlibdeps, and tells executables apart with file.
 UQ_PACKAGE_PACKAGES=(dpkg-dev file)
+# The windows build: the mingw-w64 cross compiler, and wine to run its tests.
+# GoogleTest is built there from Debian's sources of it.
+UQ_WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix wine wine64 googletest)
 
 uq_missing_packages() {
   local pkg

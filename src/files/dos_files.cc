@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "files/fault_injection.h"
+#include "files/operation_seam.h"
 
 namespace {
 
@@ -59,55 +59,6 @@ constexpr int kAccessDenied = 5;
 constexpr int kInvalidHandle = 6;
 constexpr int kDiskWriteError = 101;
 
-long OperationsDone = 0;
-long FailingOperation = 0;
-int FailingErrno = 0;
-long FailingSearch = 0;
-int FailingSearchErrno = 0;
-long CallingOperation = 0;
-void (*CallAfter)() = nullptr;
-bool Logging = false;
-LoggedFileOperation Log[kFileOperationLogSize];
-long LogUsed = 0;  // entries from the start that may hold something
-
-// Counts one operation and logs it; returns the fault it is to take, or 0.
-int CountOperation(FileOperation operation, const char* name = nullptr) {
-  ++OperationsDone;
-  if (Logging && OperationsDone <= kFileOperationLogSize) {
-    LoggedFileOperation& entry = Log[OperationsDone - 1];
-    LogUsed = OperationsDone;
-    entry.operation = operation;
-    std::size_t length = 0;
-    if (name != nullptr) {
-      while (length + 1 < sizeof entry.name && name[length] != '\0') ++length;
-      std::memcpy(entry.name, name, length);
-    }
-    entry.name[length] = '\0';
-  }
-  if (FailingOperation != 0 && OperationsDone == FailingOperation) {
-    FailingOperation = 0;
-    return FailingErrno;
-  }
-  return 0;
-}
-
-// The end of every operation: the call set for it, then its code.
-int Finish(int code) {
-  if (CallAfter != nullptr && OperationsDone == CallingOperation) {
-    void (*call)() = CallAfter;
-    CallAfter = nullptr;
-    call();
-  }
-  return code;
-}
-
-// The fault set for the directory search of the operation under way, or 0.
-int SearchFault() {
-  if (FailingSearch == 0 || OperationsDone != FailingSearch) return 0;
-  FailingSearch = 0;
-  return FailingSearchErrno;
-}
-
 int InjectedCode(int fault, Kind kind) {
   return DosCode(fault == kShortTransfer ? EIO : fault, kind);
 }
@@ -147,7 +98,7 @@ int ResolveName(const char* name, char (&entry)[NAME_MAX + 1]) {
   // the search fails as access denied, not as file not found.
   DIR* dir = opendir(".");
   if (dir == nullptr) return kAccessDenied;
-  const int injected = SearchFault();
+  const int injected = TakeDirectorySearchFault();
   bool found = false;
   for (;;) {
     errno = 0;
@@ -353,99 +304,66 @@ int Flush(const DosFile& file) {
 
 }  // namespace
 
-void ResetFileOperations() {
-  OperationsDone = 0;
-  FailingOperation = 0;
-  FailingErrno = 0;
-  FailingSearch = 0;
-  FailingSearchErrno = 0;
-  CallingOperation = 0;
-  CallAfter = nullptr;
-  Logging = false;
-  for (long i = 0; i < LogUsed; ++i) Log[i] = LoggedFileOperation{};
-  LogUsed = 0;
-}
-
-long FileOperationsDone() { return OperationsDone; }
-
-void FailFileOperation(long nth, int errnoValue) {
-  FailingOperation = nth;
-  FailingErrno = errnoValue;
-}
-
-void FailDirectorySearch(long nth, int errnoValue) {
-  FailingSearch = nth;
-  FailingSearchErrno = errnoValue;
-}
-
-void CallAfterFileOperation(long nth, void (*call)()) {
-  CallingOperation = nth;
-  CallAfter = call;
-}
-
-void LogFileOperations() { Logging = true; }
-
-LoggedFileOperation LoggedOperation(long nth) {
-  if (nth < 1 || nth > kFileOperationLogSize) return LoggedFileOperation{};
-  return Log[nth - 1];
-}
-
 int DosOpen(const char* name, int recordSize, DosFile* file) {
   *file = DosFile{};
-  if (const int fault = CountOperation(FileOperation::Open, name)) {
-    return Finish(InjectedCode(fault, Kind::Other));
+  if (const int fault = CountFileOperation(FileOperation::Open, name)) {
+    return FinishFileOperation(InjectedCode(fault, Kind::Other));
   }
-  return Finish(Open(name, recordSize, file));
+  return FinishFileOperation(Open(name, recordSize, file));
 }
 
 int DosFileSize(const DosFile& file, std::int64_t* records) {
   *records = 0;
-  if (const int fault = CountOperation(FileOperation::Size)) return Finish(InjectedCode(fault, Kind::Read));
-  return Finish(FileSize(file, records));
+  if (const int fault = CountFileOperation(FileOperation::Size)) {
+    return FinishFileOperation(InjectedCode(fault, Kind::Read));
+  }
+  return FinishFileOperation(FileSize(file, records));
 }
 
 int DosSeek(const DosFile& file, std::int64_t record) {
-  if (const int fault = CountOperation(FileOperation::Seek)) return Finish(InjectedCode(fault, Kind::Other));
-  return Finish(Seek(file, record));
+  if (const int fault = CountFileOperation(FileOperation::Seek)) {
+    return FinishFileOperation(InjectedCode(fault, Kind::Other));
+  }
+  return FinishFileOperation(Seek(file, record));
 }
 
 int DosRead(const DosFile& file, void* records, std::size_t count) {
-  const int fault = CountOperation(FileOperation::Read);
-  return Finish(Read(file, records, count, fault));
+  const int fault = CountFileOperation(FileOperation::Read);
+  return FinishFileOperation(Read(file, records, count, fault));
 }
 
 int DosWrite(const DosFile& file, const void* records, std::size_t count) {
-  const int fault = CountOperation(FileOperation::Write);
-  return Finish(Write(file, records, count, fault));
+  const int fault = CountFileOperation(FileOperation::Write);
+  return FinishFileOperation(Write(file, records, count, fault));
 }
 
 int DosClose(DosFile* file) {
-  const int fault = CountOperation(FileOperation::Close);
-  return Finish(Close(file, fault));
+  const int fault = CountFileOperation(FileOperation::Close);
+  return FinishFileOperation(Close(file, fault));
 }
 
 int DosErase(const char* name) {
-  if (const int fault = CountOperation(FileOperation::Erase, name)) {
-    return Finish(InjectedCode(fault, Kind::Other));
+  if (const int fault = CountFileOperation(FileOperation::Erase, name)) {
+    return FinishFileOperation(InjectedCode(fault, Kind::Other));
   }
-  return Finish(Erase(name));
+  return FinishFileOperation(Erase(name));
 }
 
 int DosLock(const char* name, DosFile* lock) {
   *lock = DosFile{};
-  if (const int fault = CountOperation(FileOperation::Lock, name)) {
-    return Finish(InjectedCode(fault, Kind::Other));
+  if (const int fault = CountFileOperation(FileOperation::Lock, name)) {
+    return FinishFileOperation(InjectedCode(fault, Kind::Other));
   }
-  return Finish(Lock(name, lock));
+  return FinishFileOperation(Lock(name, lock));
 }
 
 int DosFlush(const DosFile& file) {
-  if (CountOperation(FileOperation::Flush) != 0) return Finish(kDiskWriteError);
-  return Finish(Flush(file));
+  if (CountFileOperation(FileOperation::Flush) != 0) return FinishFileOperation(kDiskWriteError);
+  return FinishFileOperation(Flush(file));
 }
 
 int DosUnlock(DosFile* lock) {
   // Closing gives the lock up with the descriptor.
-  const int fault = CountOperation(FileOperation::Unlock);
-  return Finish(Close(lock, fault));
+  const int fault = CountFileOperation(FileOperation::Unlock);
+  return FinishFileOperation(Close(lock, fault));
 }

@@ -6,27 +6,42 @@
 //   name of the current directory), 4 too many open files, 5 access denied,
 //   6 invalid handle, 100 disk read error (a short read too),
 //   101 disk write error (a short write too, and a full disk).
-// An errno without a DOS meaning counts as 100 on a read or a size, 101 on
-// a write or a close (closing may flush), and 5 on an open, seek, erase or
-// lock. A flush fails as 101 whatever the errno.
+// A system error without a DOS meaning counts as 100 on a read or a size,
+// 101 on a write or a close (closing may flush), and 5 on an open, seek,
+// erase or lock. A flush fails as 101 whatever the error.
 //
-// Names are matched without regard to ASCII case, as DOS does: the exact
-// name wins when it exists, else the byte-wise smallest entry whose
-// uppercased name equals the uppercased name asked for. When the directory
-// cannot be read for that search the code is 5, never 2: a file that may
-// well be there is not reported missing.
+// A file with the DOS read-only attribute can be neither opened (these
+// files are always opened for reading and writing) nor erased, whoever runs
+// the program.
 //
-// A file with no write permission bit at all carries the DOS read-only
-// attribute: it can be neither opened (these files are always opened for
-// reading and writing) nor erased, whoever runs the program. Only regular
-// files are ever opened; a symbolic link to one is followed.
+// When the directory cannot be searched for a name the code is 5, never 2:
+// a file that may well be there is not reported missing.
+//
+// On POSIX (dos_files.cc): names are matched without regard to ASCII case,
+// as DOS does: the exact name wins when it exists, else the byte-wise
+// smallest entry whose uppercased name equals the uppercased name asked
+// for; only that second way searches the directory. A file with no write
+// permission bit at all is read-only. Only regular files are ever opened; a
+// symbolic link to one is followed.
+//
+// On Windows (dos_files_windows.cc): Windows matches the names itself,
+// searching the directory for each. A plain name holds none of
+// \ / : * ? " < > | and is not . or ..; only files on a disk are opened or
+// erased (nul.qz is a device), and a sharing or lock violation is 5. The
+// read-only attribute is tested here, not left to the system, which may
+// grant more (wine run by root does). A link is erased itself, not what it
+// points to.
 
 #include <cstddef>
 #include <cstdint>
 
 // An open file, read and written in records of a fixed size in bytes.
 struct DosFile {
+#ifdef _WIN32
+  void* handle = nullptr;  // a HANDLE; null when not open
+#else
   int fd = -1;
+#endif
   int recordSize = 1;
 };
 
@@ -50,14 +65,17 @@ int DosWrite(const DosFile& file, const void* records, std::size_t count);
 int DosClose(DosFile* file);
 
 // Erases a file. A directory, a device or a FIFO is never erased; a
-// symbolic link is removed itself, not what it points to.
+// symbolic link is removed itself, not what it points to. Windows keeps the
+// file of a running program (5).
 int DosErase(const char* name);
 
 // Opens an existing file as DosOpen does and takes an exclusive lock on it,
 // held until DosUnlock or the end of the process. While it is held, any
 // other lock on the file, from this process or another, is refused with 5,
 // as a sharing violation is on DOS. Reads and writes through other handles
-// are not held up; the lock only keeps out others who ask for it too.
+// are not held up; the lock only keeps out others who ask for it too. (On
+// Windows it is a byte-range lock far past any byte a record can name, as
+// Windows keeps other handles off a locked range.)
 int DosLock(const char* name, DosFile* lock);
 
 // Writes the file's data through to the disk, whichever handle wrote it.

@@ -4,10 +4,13 @@
 // order. Every open, size, seek, read, write, close, erase, lock, flush and
 // unlock counts as one operation, whether it succeeds or not. The program
 // itself never calls anything here.
+//
+// A fault is the system's own error value: an errno value on POSIX, a
+// system error code (as GetLastError gives it) on Windows.
 
-// In place of an errno value: the read or write moves only the first half
+// In place of an error value: the read or write moves only the first half
 // of its bytes (rounded down) and reports a short transfer (100 or 101).
-// Any other operation takes it as EIO.
+// Any other operation takes it as a failing device (EIO, ERROR_IO_DEVICE).
 inline constexpr int kShortTransfer = -1;
 
 // Zeroes the operation count, forgets any fault or call set, and empties
@@ -18,17 +21,18 @@ void ResetFileOperations();
 long FileOperationsDone();
 
 // Makes the operation that brings the count to `nth` fail with the given
-// errno value (or kShortTransfer), mapped to its DOS code as a real failure
+// error value (or kShortTransfer), mapped to its DOS code as a real failure
 // would be, without doing its work; a failing close still releases the
 // file, as a real one does. Fires once.
-void FailFileOperation(long nth, int errnoValue);
+void FailFileOperation(long nth, int fault);
 
 // Makes the directory search of the operation that brings the count to
-// `nth` fail with the given errno value, as reading the directory's first
-// entry would: only an open, erase or lock of a name that is not found as
-// spelled searches the directory. The operation goes on as the real
-// failure would have it. Fires once.
-void FailDirectorySearch(long nth, int errnoValue);
+// `nth` fail with the given error value, as reading the directory's first
+// entry would. On POSIX only an open, erase or lock of a name that is not
+// found as spelled searches the directory; on Windows the system searches
+// it for every name an open, erase or lock asks for. The operation goes on
+// as the real failure would have it. Fires once.
+void FailDirectorySearch(long nth, int fault);
 
 // Calls `call` once, right after the operation that brings the count to
 // `nth` is done (its work and its code, failed or not), before the caller

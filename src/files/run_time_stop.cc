@@ -1,10 +1,14 @@
 #include "files/run_time_stop.h"
 
 #include <unistd.h>
-
-#include <csignal>
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+#endif
 
 #include <cerrno>
+#include <csignal>
 #include <cstddef>
 #include <cstdio>
 
@@ -41,13 +45,22 @@ void RunTimeStop(int code, const char* place, const char* fileName) {
   StopWriter = nullptr;
   if (writer != nullptr && writer(Line, length)) length = 0;
 
+#ifdef _WIN32
+  // The C runtime opens standard output in text mode, which would make the
+  // line end in CR CR LF.
+  _setmode(STDOUT_FILENO, _O_BINARY);
+#endif
+
   // If standard output is gone there is nobody left to tell; the exit
   // status still carries the code. A pipe nobody reads any more must not
   // end the process by its signal instead: the write's EPIPE ends the line.
+  // (Windows has no such signal; the write just fails.)
+#ifndef _WIN32
   struct sigaction ignore {};
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
   sigaction(SIGPIPE, &ignore, nullptr);
+#endif
   const char* data = Line;
   while (length > 0) {
     const ssize_t n = write(STDOUT_FILENO, data, length);
@@ -61,5 +74,10 @@ void RunTimeStop(int code, const char* place, const char* fileName) {
   void (*hook)() = StopHook;
   StopHook = nullptr;
   if (hook != nullptr) hook();
+#ifdef _WIN32
+  // The C runtime's _exit still flushes the stdio buffers as it is unloaded
+  // (under wine at least); ending the process outright does not.
+  TerminateProcess(GetCurrentProcess(), static_cast<UINT>(code & 0xFF));
+#endif
   _exit(code & 0xFF);
 }

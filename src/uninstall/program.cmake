@@ -4,7 +4,9 @@ add_library(uq_program STATIC ${CMAKE_CURRENT_LIST_DIR}/program.cc)
 target_include_directories(uq_program PUBLIC ${PROJECT_SOURCE_DIR}/src)
 target_link_libraries(uq_program PUBLIC uq_screens uq_dialogs uq_engine uq_console)
 
-if(EXISTS ${CMAKE_CURRENT_LIST_DIR}/main.cc AND TARGET uq_terminal)
+# Windows has no console device yet: the program logic is built and tested
+# there, the executable only on POSIX.
+if(NOT WIN32 AND EXISTS ${CMAKE_CURRENT_LIST_DIR}/main.cc AND TARGET uq_terminal)
   add_executable(uninstqz ${CMAKE_CURRENT_LIST_DIR}/main.cc)
   target_link_libraries(uninstqz PRIVATE uq_program uq_terminal)
   set_target_properties(uninstqz PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})

@@ -126,7 +126,7 @@ TEST_F(ConsoleBreakDeathTest, PendingBreakSurvivesEverythingButWritesAndReads) {
         WriteText("abc");
         std::exit(2);
       },
-      ::testing::ExitedWithCode(255), "still running\n(.|\n)*row 5: abc\\^C  ");
+      ::testing::ExitedWithCode(255), HasInOrder({"still running\n", "row 5: abc^C  "}));
 }
 
 TEST_F(ConsoleBreakDeathTest, BreakIsTakenByTheNextKeyReadBeforeAnyQueuedKey) {
@@ -139,7 +139,8 @@ TEST_F(ConsoleBreakDeathTest, BreakIsTakenByTheNextKeyReadBeforeAnyQueuedKey) {
         if (ReadKey() == 'a') std::exit(3);
         std::exit(2);
       },
-      ::testing::ExitedWithCode(255), "row 8: {10}\\^C  (.|\n)*cursor: 1,9");
+      ::testing::ExitedWithCode(255),
+      HasInOrder({"row 8:" + std::string(10, ' ') + "^C  ", "cursor: 1,9"}));
 }
 
 TEST_F(ConsoleBreakDeathTest, OtherSignalsEndSilentlyWith128PlusTheirNumber) {
@@ -147,7 +148,13 @@ TEST_F(ConsoleBreakDeathTest, OtherSignalsEndSilentlyWith128PlusTheirNumber) {
     int signal;
     int status;
   };
-  for (Case c : {Case{SIGTERM, 128 + SIGTERM}, Case{SIGHUP, 128 + SIGHUP}}) {
+  const Case cases[] = {
+      {SIGTERM, 128 + SIGTERM},
+#ifdef SIGHUP  // Windows has no hang-up signal
+      {SIGHUP, 128 + SIGHUP},
+#endif
+  };
+  for (Case c : cases) {
     EXPECT_EXIT(
         {
           PendingBreak = c.signal;
@@ -155,7 +162,8 @@ TEST_F(ConsoleBreakDeathTest, OtherSignalsEndSilentlyWith128PlusTheirNumber) {
           WriteChar('w');
           std::exit(2);
         },
-        ::testing::ExitedWithCode(c.status), "row 2: w {79}\n")
+        ::testing::ExitedWithCode(c.status),
+        ::testing::HasSubstr("row 2: w" + std::string(79, ' ') + "\n"))
         << "signal " << c.signal;
   }
 }

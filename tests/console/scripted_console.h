@@ -2,12 +2,15 @@
 // Test support: a fresh console on a scripted device, and readers of the
 // visible screen's memory.
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstring>
 #include <ostream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "console/console.h"
 #include "console/scripted_device.h"
@@ -65,6 +68,62 @@ class ReportingDevice : public ScriptedDevice {
     std::fprintf(stderr, "cursor: %d,%d\n", PresentedColumn(), PresentedRow());
   }
 };
+
+// Death tests read that report with these matchers, not with regular
+// expressions: GoogleTest's are not the same on every platform.
+
+// The pieces appear in this order, each after the end of the one before.
+inline ::testing::Matcher<const std::string&> HasInOrder(std::vector<std::string> pieces) {
+  class InOrder : public ::testing::MatcherInterface<const std::string&> {
+   public:
+    explicit InOrder(std::vector<std::string> pieces) : pieces_(std::move(pieces)) {}
+    bool MatchAndExplain(const std::string& text, ::testing::MatchResultListener* listener) const override {
+      std::size_t at = 0;
+      for (const std::string& piece : pieces_) {
+        at = text.find(piece, at);
+        if (at == std::string::npos) {
+          *listener << "no " << ::testing::PrintToString(piece) << " where it should be";
+          return false;
+        }
+        at += piece.size();
+      }
+      return true;
+    }
+    void DescribeTo(std::ostream* out) const override {
+      *out << "holds, in this order, " << ::testing::PrintToString(pieces_);
+    }
+
+   private:
+    std::vector<std::string> pieces_;
+  };
+  return ::testing::MakeMatcher(new InOrder(std::move(pieces)));
+}
+
+// The reported row shows text from the column on.
+inline ::testing::Matcher<const std::string&> RowShows(int row, int column, std::string text) {
+  class Shows : public ::testing::MatcherInterface<const std::string&> {
+   public:
+    Shows(int row, int column, std::string text) : row_(row), column_(column), text_(std::move(text)) {}
+    bool MatchAndExplain(const std::string& report, ::testing::MatchResultListener*) const override {
+      const std::string head = "row " + std::to_string(row_) + ": ";
+      std::size_t at = report.compare(0, head.size(), head) == 0 ? 0 : report.find("\n" + head);
+      if (at == std::string::npos) return false;
+      if (at != 0) ++at;
+      return report.compare(at + head.size() + static_cast<std::size_t>(column_ - 1), text_.size(),
+                            text_) == 0;
+    }
+    void DescribeTo(std::ostream* out) const override {
+      *out << "shows " << ::testing::PrintToString(text_) << " in row " << row_ << " from column "
+           << column_;
+    }
+
+   private:
+    int row_;
+    int column_;
+    std::string text_;
+  };
+  return ::testing::MakeMatcher(new Shows(row, column, std::move(text)));
+}
 
 class ScriptedConsole : public ::testing::Test {
  protected:

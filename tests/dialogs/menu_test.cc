@@ -135,7 +135,8 @@ TEST_F(MenuBreakDeathTest, CtrlBreakAtAWaitingMenuEndsWithCaretCAndStatus255) {
   device.Break(SIGINT, 500);
   EXPECT_EXIT(AskYesNo("Are you sure you want to uninstall QZ ?", 15, 10, 1),
               ::testing::ExitedWithCode(255),
-              "row 10: .{18} Are you sure(.|\n)*row 11: .{62}\\^C(.|\n)*cursor: 1,12");
+              ::testing::AllOf(RowShows(10, 19, " Are you sure"), RowShows(11, 63, "^C"),
+                               HasInOrder({"row 11: ", "cursor: 1,12"})));
 }
 
 }  // namespace

@@ -10,8 +10,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -21,6 +19,7 @@
 #include "files/fault_injection.h"
 #include "game_fixture.h"
 #include "operation_log.h"
+#include "system_errors.h"
 #include "test_support.h"
 #include "uninstall/uninstall_run.h"
 
@@ -79,19 +78,19 @@ TEST(KeptUndoFiles, AnUndoFileThatCouldNotBeTestedStaysAndARerunRestoresIt) {
   const struct {
     const char* label;
     Cause cause;
-    int errnoValue;
+    int fault;
   } cases[] = {
-      {"too many open files at the test open", Cause::TestOpenFails, EMFILE},
-      {"access denied at the test open", Cause::TestOpenFails, EACCES},
-      {"an I/O error at the test open", Cause::TestOpenFails, EIO},
-      {"too many open files at the test close", Cause::TestCloseFails, EMFILE},
-      {"access denied at the test close", Cause::TestCloseFails, EACCES},
-      {"an I/O error at the test close", Cause::TestCloseFails, EIO},
+      {"too many open files at the test open", Cause::TestOpenFails, kTooManyOpenFiles},
+      {"access denied at the test open", Cause::TestOpenFails, kAccessDeniedFault},
+      {"an I/O error at the test open", Cause::TestOpenFails, kDeviceFault},
+      {"too many open files at the test close", Cause::TestCloseFails, kTooManyOpenFiles},
+      {"access denied at the test close", Cause::TestCloseFails, kAccessDeniedFault},
+      {"an I/O error at the test close", Cause::TestCloseFails, kDeviceFault},
       {"a read-only undo file", Cause::ReadOnly, 0},
       // The file is named in capitals, so that only a search finds it.
-      {"a directory that cannot be read", Cause::UnreadableDirectory, EACCES},
-      {"a directory that fails with an I/O error when read", Cause::UnreadableDirectory, EIO},
-      {"a directory read as if it were gone", Cause::UnreadableDirectory, ENOENT},
+      {"a directory that cannot be read", Cause::UnreadableDirectory, kAccessDeniedFault},
+      {"a directory that fails with an I/O error when read", Cause::UnreadableDirectory, kDeviceFault},
+      {"a directory read as if it were gone", Cause::UnreadableDirectory, kNotFoundFault},
   };
   ScratchDir dir;
   const CleanRun clean = RecordCleanRun();
@@ -106,18 +105,21 @@ TEST(KeptUndoFiles, AnUndoFileThatCouldNotBeTestedStaysAndARerunRestoresIt) {
       std::string onDisk = name;
       switch (c.cause) {
         case Cause::TestOpenFails:
-          FailFileOperation(testOpen, c.errnoValue);
+          FailFileOperation(testOpen, c.fault);
           break;
         case Cause::TestCloseFails:
-          FailFileOperation(testOpen + 1, c.errnoValue);
+          FailFileOperation(testOpen + 1, c.fault);
           break;
         case Cause::ReadOnly:
           ASSERT_EQ(chmod(name, 0444), 0);
           break;
         case Cause::UnreadableDirectory:
           onDisk = Upper(name);
-          ASSERT_EQ(rename(name, onDisk.c_str()), 0);
-          FailDirectorySearch(testOpen, c.errnoValue);
+          // Written anew rather than renamed: wine takes a rename that
+          // changes only the case for one that changes nothing.
+          ASSERT_EQ(unlink(name), 0);
+          WriteFile(onDisk, PatchBytes(k));
+          FailDirectorySearch(testOpen, c.fault);
           break;
       }
 
@@ -163,7 +165,7 @@ TEST(Flush, TheExecutableIsWrittenThroughAfterTheLastWriteAndBeforeTheFirstErase
 TEST(Flush, AFailingFlushStopsWith101AndErasesNothing) {
   ScratchDir dir;
   const long flush = RecordCleanRun().Find(FileOperation::Flush, nullptr);
-  for (const int fault : {EIO, ENOSPC, EROFS, EINVAL}) {
+  for (const int fault : {kDeviceFault, kDiskFull, kWriteProtected, kInvalidArgument}) {
     SCOPED_TRACE(fault);
     MakeGame();
 
@@ -262,12 +264,12 @@ TEST(CrashAndRerun, ARunKilledAfterAnyOfItsErasesIsFinishedByTheNext) {
 
     const ChildResult killed = RunInChild([after = erases[i]] {
       ResetFileOperations();
-      CallAfterFileOperation(after, [] { raise(SIGKILL); });
+      CallAfterFileOperation(after, KillThisProcess);
       RunUninstall();
     });
     ASSERT_FALSE(killed.exited);
-    ASSERT_EQ(killed.status, SIGKILL);
-    ASSERT_EQ(Remaining().size(), 27u - (i + 1));
+    ASSERT_EQ(killed.status, kKilledStatus);
+    EXPECT_EQ(Remaining().size(), 27u - (i + 1));
 
     RunUninstall();
 

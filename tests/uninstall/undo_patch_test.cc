@@ -4,10 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <climits>
 #include <cstdint>
+#include <filesystem>
 #include <iterator>
 #include <random>
 #include <regex>
@@ -17,6 +17,7 @@
 #include "engine_records.h"
 #include "files/fault_injection.h"
 #include "operation_log.h"
+#include "system_errors.h"
 #include "test_support.h"
 
 namespace {
@@ -206,18 +207,23 @@ TEST(ApplyUndoPatch, SkipsAPatchFileThatCannotBeOpenedWithoutAWord) {
   } cases[] = {{"missing", Blocker::None},
                {"read-only", Blocker::ReadOnly},
                {"a directory", Blocker::Directory},
-               {"a FIFO", Blocker::Fifo}};
+#ifndef _WIN32  // no FIFO lives in a Windows folder
+               {"a FIFO", Blocker::Fifo},
+#endif
+  };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
     ScratchDir dir;
     WriteFile("DOOM2.EXE", "ABCD");
     if (c.blocker == Blocker::ReadOnly) WriteFile("superu.qz", Record(1, 'x'), 0444);
     if (c.blocker == Blocker::Directory) {
-      ASSERT_EQ(mkdir("superu.qz", 0755), 0);
+      ASSERT_TRUE(std::filesystem::create_directory("superu.qz"));
     }
+#ifndef _WIN32
     if (c.blocker == Blocker::Fifo) {
       ASSERT_EQ(mkfifo("superu.qz", 0644), 0);
     }
+#endif
 
     const ChildResult child = RunInChild([] {
       const int descriptors = OpenDescriptors();
@@ -254,7 +260,7 @@ TEST(ApplyUndoPatch, StopsWhenTheExecutableCannotBeOpenedEvenWithoutAPatchFile) 
     ScratchDir dir;
     if (c.exe == Blocker::ReadOnly) WriteFile("DOOM2.EXE", "ABCD", 0444);
     if (c.exe == Blocker::Directory) {
-      ASSERT_EQ(mkdir("DOOM2.EXE", 0755), 0);
+      ASSERT_TRUE(std::filesystem::create_directory("DOOM2.EXE"));
     }
     if (c.patchExists) WriteFile("superu.qz", Record(1, 'x'));
 
@@ -313,7 +319,7 @@ TEST(ApplyUndoPatch, AFailingFileOperationStopsWithWhatCameBeforeItWritten) {
       "Runtime error (\\d{3}) at ApplyUndoPatch "
       "(opening|sizing|seeking|reading|writing|closing) (DOOM2\\.EXE|superu\\.qz)\\.\r\n");
   bool readFailedAfterBytesWereApplied = false;
-  for (const int fault : {EIO, kShortTransfer}) {
+  for (const int fault : {kDeviceFault, kShortTransfer}) {
     for (const long nth : failing) {
       SCOPED_TRACE(testing::Message() << "fault " << fault << " at operation " << nth);
       WriteFile("DOOM2.EXE", original);
@@ -389,7 +395,7 @@ TEST(ApplyUndoPatch, AFailingRecordStopsWithExactlyTheRecordsBeforeItApplied) {
   ASSERT_EQ(seeks.size(), written.size());
   ASSERT_EQ(writes.size(), written.size());
 
-  for (const int fault : {EIO, kShortTransfer}) {
+  for (const int fault : {kDeviceFault, kShortTransfer}) {
     for (std::size_t i = 0; i < written.size(); ++i) {
       for (const auto& [nth, place] : {std::pair{seeks[i], "seeking"}, std::pair{writes[i], "writing"}}) {
         const std::size_t k = written[i];

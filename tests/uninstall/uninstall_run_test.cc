@@ -5,13 +5,14 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "engine_records.h"
 #include "files/fault_injection.h"
+#include "system_errors.h"
 #include "test_support.h"
 #include "uninstall/undo_patch.h"
 
@@ -109,7 +110,7 @@ TEST(RunUninstall, StopsBeforeAnyPatchAndErasesNothingWhenTheExecutableCannotBeO
     Install();
     if (c.label == std::string("read-only")) WriteFile("DOOM2.EXE", kOriginalExe, 0444);
     if (c.label == std::string("a directory")) {
-      ASSERT_EQ(mkdir("DOOM2.EXE", 0755), 0);
+      ASSERT_TRUE(std::filesystem::create_directory("DOOM2.EXE"));
     }
 
     const ChildResult child = RunInChild([] { RunUninstall(); });
@@ -137,7 +138,7 @@ TEST(RunUninstall, StopsWithoutAWordOfLaterPatchesOrErasingWhenPatchingFailsMidw
   // it comes after the lock and the first patch.
   const ChildResult child = RunInChild([firstPatch] {
     ResetFileOperations();
-    FailFileOperation(1 + firstPatch + 1, EIO);
+    FailFileOperation(1 + firstPatch + 1, kDeviceFault);
     RunUninstall();
   });
 
@@ -149,6 +150,7 @@ TEST(RunUninstall, StopsWithoutAWordOfLaterPatchesOrErasingWhenPatchingFailsMidw
   ResetFileOperations();
 }
 
+#ifndef _WIN32  // no FIFO lives in a Windows folder
 TEST(RunUninstall, AFifoNamedLikeAnUndoPatchFileCannotHangTheRun) {
   ScratchDir dir;
   Install();
@@ -162,5 +164,6 @@ TEST(RunUninstall, AFifoNamedLikeAnUndoPatchFileCannotHangTheRun) {
   EXPECT_EQ(child.status, 0);
   EXPECT_EQ(ReadFile("DOOM2.EXE"), "12345.7..g");
 }
+#endif
 
 }  // namespace

@@ -1,0 +1,93 @@
+#include "files/fault_injection.h"
+
+#include <cstddef>
+#include <cstring>
+
+#include "files/operation_seam.h"
+
+namespace {
+
+long OperationsDone = 0;
+long FailingOperation = 0;
+int FailingFault = 0;
+long FailingSearch = 0;
+int FailingSearchFault = 0;
+long CallingOperation = 0;
+void (*CallAfter)() = nullptr;
+bool Logging = false;
+LoggedFileOperation Log[kFileOperationLogSize];
+long LogUsed = 0;  // entries from the start that may hold something
+
+}  // namespace
+
+int CountFileOperation(FileOperation operation, const char* name) {
+  ++OperationsDone;
+  if (Logging && OperationsDone <= kFileOperationLogSize) {
+    LoggedFileOperation& entry = Log[OperationsDone - 1];
+    LogUsed = OperationsDone;
+    entry.operation = operation;
+    std::size_t length = 0;
+    if (name != nullptr) {
+      while (length + 1 < sizeof entry.name && name[length] != '\0') ++length;
+      std::memcpy(entry.name, name, length);
+    }
+    entry.name[length] = '\0';
+  }
+  if (FailingOperation != 0 && OperationsDone == FailingOperation) {
+    FailingOperation = 0;
+    return FailingFault;
+  }
+  return 0;
+}
+
+int FinishFileOperation(int code) {
+  if (CallAfter != nullptr && OperationsDone == CallingOperation) {
+    void (*call)() = CallAfter;
+    CallAfter = nullptr;
+    call();
+  }
+  return code;
+}
+
+int TakeDirectorySearchFault() {
+  if (FailingSearch == 0 || OperationsDone != FailingSearch) return 0;
+  FailingSearch = 0;
+  return FailingSearchFault;
+}
+
+void ResetFileOperations() {
+  OperationsDone = 0;
+  FailingOperation = 0;
+  FailingFault = 0;
+  FailingSearch = 0;
+  FailingSearchFault = 0;
+  CallingOperation = 0;
+  CallAfter = nullptr;
+  Logging = false;
+  for (long i = 0; i < LogUsed; ++i) Log[i] = LoggedFileOperation{};
+  LogUsed = 0;
+}
+
+long FileOperationsDone() { return OperationsDone; }
+
+void FailFileOperation(long nth, int fault) {
+  FailingOperation = nth;
+  FailingFault = fault;
+}
+
+void FailDirectorySearch(long nth, int fault) {
+  FailingSearch = nth;
+  FailingSearchFault = fault;
+}
+
+void CallAfterFileOperation(long nth, void (*call)()) {
+  CallingOperation = nth;
+  CallAfter = call;
+}
+
+void LogFileOperations() { Logging = true; }
+
+LoggedFileOperation LoggedOperation(long nth) {
+  if (nth < 1 || nth > kFileOperationLogSize) return LoggedFileOperation{};
+  return Log[nth - 1];
+}
