@@ -37,6 +37,7 @@
 #include <vector>
 
 #include "files/dos_files.h"
+#include "support/scratch_dir.h"
 #include "uninstall/undo_patch.h"
 #include "uninstall/uninstall_run.h"
 
@@ -97,11 +98,17 @@ bool CopyFile(const fs::path& from, const fs::path& to) {
   return out >= 0 && close(out) == 0 && ok;
 }
 
-// Written through, then dropped from the page cache.
+// Written through, then dropped from the page cache. Systems without
+// posix_fadvise (macOS) keep it cached: the cold figures are then warm ones,
+// which the resident share shows.
 bool DropFromCache(const fs::path& path) {
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
+#if defined(POSIX_FADV_DONTNEED)
   const bool ok = fsync(fd) == 0 && posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED) == 0;
+#else
+  const bool ok = fsync(fd) == 0;
+#endif
   close(fd);
   return ok;
 }
@@ -266,16 +273,14 @@ int main(int argc, char** argv) {
   // Beside the benchmark, not in /tmp: a tmpfs there would have no cold
   // state at all.
   std::error_code error;
+#if defined(__linux__)
   fs::path self = fs::read_symlink("/proc/self/exe", error);
   if (error) self = fs::absolute(argv[0]);
-  const std::string pattern = (self.parent_path() / "restore-work-XXXXXX").string();
-  std::vector<char> name(pattern.begin(), pattern.end());
-  name.push_back('\0');
-  if (mkdtemp(name.data()) == nullptr) {
-    std::perror("mkdtemp");
-    return 1;
-  }
-  const fs::path work = name.data();
+#else
+  fs::path self = fs::absolute(argv[0]);
+#endif
+  const ScratchDir scratch(ScratchDir::Enter::No, self.parent_path());
+  const fs::path& work = scratch.Path();
 
   std::printf("%8s %5s %10s %10s %10s %10s %9s %9s\n", "records", "state", "patch_ms", "limit_ms", "flush_ms",
               "erase_ms", "peak_KiB", "resident");
@@ -301,6 +306,5 @@ int main(int argc, char** argv) {
   std::printf("note: restore: 1 MiB DOOM2.EXE, records at random places over the seven undo files, fresh copies, "
               "median of %d; cold: at most %.0f%% of DOOM2.EXE cached after POSIX_FADV_DONTNEED\n",
               kRepeats, coldResident);
-  fs::remove_all(work, error);
   return result;
 }

@@ -32,7 +32,7 @@
 
 #include "gamedir.h"
 #include "pty_terminal.h"
-#include "temp_dir.h"
+#include "support/scratch_dir.h"
 
 namespace {
 
@@ -212,6 +212,10 @@ std::unique_ptr<PtyTerminal> Launch(const std::string& program, const std::vecto
   return t;
 }
 
+// What a process has used, read from Linux's /proc; elsewhere nothing is
+// read and the figures show as not measured (negative, or empty).
+#if defined(__linux__)
+
 // utime + stime so far, in seconds; negative when it cannot be read.
 double CpuSeconds(pid_t pid) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
@@ -276,6 +280,15 @@ long PeakResidentKiB(pid_t pid) {
   }
   return kib;
 }
+
+#else
+
+double CpuSeconds(pid_t) { return -1; }
+long ContextSwitches(pid_t) { return -1; }
+std::map<std::string, long> ResidentByMapping(pid_t) { return {}; }
+long PeakResidentKiB(pid_t) { return -1; }
+
+#endif
 
 // Where the resident memory of the running program lies, largest first.
 void NoteResidentParts(const PtyTerminal& program) {
@@ -361,7 +374,7 @@ std::string References(Figure figure, const std::string& unit, int digits = 0) {
 struct Bench {
   std::string program;
   std::string self;
-  e2e::TempDir tmp;
+  ScratchDir tmp{ScratchDir::Enter::No};
   int games = 0;
 
   // A fresh game directory with the add-on installed.
@@ -633,7 +646,11 @@ int main(int argc, char** argv) {
   Bench bench;
   bench.program = argc == 2 ? argv[1] : UQ_PROGRAM_PATH;
   std::error_code ec;
+#if defined(__linux__)
   bench.self = std::filesystem::read_symlink("/proc/self/exe", ec).string();
+#else
+  bench.self = std::filesystem::absolute(argv[0], ec).string();
+#endif
   if (bench.self.empty() || bench.tmp.Path().empty()) {
     std::fprintf(stderr, "cannot find this executable or make a temporary directory\n");
     return 1;

@@ -25,7 +25,7 @@
 #include "console/console.h"
 #include "console_window.h"
 #include "gamedir.h"
-#include "temp_dir.h"
+#include "support/scratch_dir.h"
 #include "terminal/windows_console_device.h"
 #include "uninstall/program.h"
 
@@ -88,7 +88,7 @@ std::filesystem::path SelfPath() {
 }
 
 struct Bench {
-  e2e::TempDir tmp;
+  ScratchDir tmp{ScratchDir::Enter::No};
   std::filesystem::path game;
   std::filesystem::path program;
   std::filesystem::path self;
@@ -264,7 +264,7 @@ int main(int argc, char** argv) {
   bench.program = (bench.self.parent_path() / UQ_PROGRAM_FROM_BENCH).lexically_normal();
   bench.game = bench.tmp.Path() / "game";
   std::string error;
-  if (bench.self.empty() || bench.tmp.Path().empty() || !gamedir::Make(bench.game, {}, &error)) {
+  if (bench.self.empty() || !gamedir::Make(bench.game, {}, &error)) {
     std::fprintf(stderr, "cannot make a game directory: %s\n", error.c_str());
     return 1;
   }

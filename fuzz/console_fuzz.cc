@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "console/console.h"
-#include "console/scripted_device.h"
+#include "support/scripted_device.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "console/input_decoder.h"
+#include "terminal/input_decoder.h"
 
 namespace {
 

@@ -8,7 +8,6 @@
 // around the executable (zero and negative ones included), so that a run
 // stays small on disk while every kind of record is tried.
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -21,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "support/test_support.h"
 #include "uninstall/undo_patch.h"
 
 namespace {
@@ -49,26 +49,12 @@ std::vector<std::uint8_t> Read(const char* name) {
   return bytes;
 }
 
-int OpenDescriptors() {
-  int count = 0;
-  DIR* dir = opendir("/proc/self/fd");
-  if (dir == nullptr) return -1;
-  while (readdir(dir) != nullptr) ++count;
-  closedir(dir);
-  return count;
-}
-
-bool EnterScratchDir() {
-  // Under the directory the fuzzer runs in, which scripts/fuzz removes.
-  char path[] = "uq-fuzz-patch-XXXXXX";
-  return mkdtemp(path) != nullptr && chdir(path) == 0;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const bool ready = EnterScratchDir();
-  if (!ready) Fail("no scratch directory");
+  // Under the directory the fuzzer runs in, which scripts/fuzz removes:
+  // a crash leaves its files there.
+  static const ScratchDir scratch(ScratchDir::Enter::Yes, ".");
   if (size == 0) return 0;
 
   const std::size_t exeSize = std::min<std::size_t>(data[0] * 16u, size - 1);

@@ -3,28 +3,30 @@
 #include <cstdio>
 #include <sstream>
 
-#include "console/cp437.h"
-#include "console/pc_palette.h"
+#include "console/pc_colours.h"
+#include "console/screen_layout.h"
+#include "terminal/cp437.h"
+#include "terminal/utf8.h"
 
 namespace {
 
-constexpr int kColumns = 80;
-constexpr int kRows = 25;
 constexpr int kCellWidth = 10;
 constexpr int kCellHeight = 20;
 // Half the gap between the two strokes of a double line.
 constexpr double kGap = 2.5;
 
 // "#RRGGBB" of a PC colour.
-std::string Colour(int pc) {
-  const Rgb& rgb = PcPalette[static_cast<std::size_t>(pc & 15)];
+std::string HexColour(int pc) {
+  const Rgb& rgb = PcPalette[static_cast<std::size_t>(pc & ForegroundBits)];
   char text[8];
   std::snprintf(text, sizeof text, "#%02X%02X%02X", rgb.red, rgb.green, rgb.blue);
   return text;
 }
 
-std::uint8_t Char(const std::uint8_t* slot, int column, int row) { return slot[(row * kColumns + column) * 2]; }
-std::uint8_t Attr(const std::uint8_t* slot, int column, int row) { return slot[(row * kColumns + column) * 2 + 1]; }
+// Columns and rows counted from 0 here, as the picture's coordinates are.
+std::uint8_t Char(const std::uint8_t* slot, int column, int row) { return slot[CellOffset(column + 1, row + 1)]; }
+std::uint8_t Attr(const std::uint8_t* slot, int column, int row) { return slot[CellOffset(column + 1, row + 1) + 1]; }
+int Background(std::uint8_t attr) { return (attr & BackgroundBits) >> BackgroundShift; }
 
 bool IsBlank(std::uint8_t ch) { return ch == 0 || ch == ' ' || ch == 255; }
 
@@ -39,25 +41,12 @@ bool IsDrawn(std::uint8_t ch) {
   }
 }
 
-void AppendUtf8(std::string* out, std::uint32_t c) {
-  if (c < 0x80) {
-    out->push_back(static_cast<char>(c));
-  } else if (c < 0x800) {
-    out->push_back(static_cast<char>(0xC0 | (c >> 6)));
-    out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else {
-    out->push_back(static_cast<char>(0xE0 | (c >> 12)));
-    out->push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  }
-}
-
 void AppendEscaped(std::string* out, std::uint32_t c) {
   switch (c) {
     case '&': *out += "&amp;"; break;
     case '<': *out += "&lt;"; break;
     case '>': *out += "&gt;"; break;
-    default: AppendUtf8(out, c); break;
+    default: AppendUtf8(*out, c); break;
   }
 }
 
@@ -129,8 +118,8 @@ void DrawGlyph(std::ostringstream& out, std::uint8_t ch, int column, int row, co
 
 std::string ScreenToSvg(const std::uint8_t* slot, const std::string& title) {
   std::ostringstream out;
-  const int width = kColumns * kCellWidth;
-  const int height = kRows * kCellHeight;
+  const int width = ScreenColumns * kCellWidth;
+  const int height = ScreenRows * kCellHeight;
   out << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << width << "\" height=\"" << height
       << "\" viewBox=\"0 0 " << width << " " << height << "\">\n";
   std::string escapedTitle;
@@ -140,14 +129,14 @@ std::string ScreenToSvg(const std::uint8_t* slot, const std::string& title) {
          ".blink{animation:blink 1s steps(1) infinite}@keyframes blink{50%{opacity:0}}</style>\n";
 
   // Backgrounds: one rectangle per run of cells of the same colour.
-  for (int row = 0; row < kRows; ++row) {
+  for (int row = 0; row < ScreenRows; ++row) {
     int column = 0;
-    while (column < kColumns) {
-      const int bg = (Attr(slot, column, row) >> 4) & 7;
+    while (column < ScreenColumns) {
+      const int bg = Background(Attr(slot, column, row));
       int end = column + 1;
-      while (end < kColumns && ((Attr(slot, end, row) >> 4) & 7) == bg) ++end;
+      while (end < ScreenColumns && Background(Attr(slot, end, row)) == bg) ++end;
       out << "<rect x=\"" << column * kCellWidth << "\" y=\"" << row * kCellHeight << "\" width=\""
-          << (end - column) * kCellWidth << "\" height=\"" << kCellHeight << "\" fill=\"" << Colour(bg) << "\"/>";
+          << (end - column) * kCellWidth << "\" height=\"" << kCellHeight << "\" fill=\"" << HexColour(bg) << "\"/>";
       column = end;
     }
     out << "\n";
@@ -156,13 +145,13 @@ std::string ScreenToSvg(const std::uint8_t* slot, const std::string& title) {
   // Glyphs: shapes for the frame and block glyphs, text for the rest, one
   // text element per run of the same colour with every glyph placed at its
   // cell.
-  for (int row = 0; row < kRows; ++row) {
+  for (int row = 0; row < ScreenRows; ++row) {
     int column = 0;
-    while (column < kColumns) {
+    while (column < ScreenColumns) {
       const std::uint8_t ch = Char(slot, column, row);
       const std::uint8_t attr = Attr(slot, column, row);
-      const std::string colour = Colour(attr & 15);
-      const bool blink = (attr & 0x80) != 0;
+      const std::string colour = HexColour(attr & ForegroundBits);
+      const bool blink = (attr & BlinkBit) != 0;
       if (IsBlank(ch)) {
         ++column;
         continue;
@@ -177,10 +166,12 @@ std::string ScreenToSvg(const std::uint8_t* slot, const std::string& title) {
       std::string xs;
       std::string text;
       int end = column;
-      while (end < kColumns) {
+      while (end < ScreenColumns) {
         const std::uint8_t c = Char(slot, end, row);
         const std::uint8_t a = Attr(slot, end, row);
-        if (IsBlank(c) || IsDrawn(c) || (a & 15) != (attr & 15) || (a & 0x80) != (attr & 0x80)) break;
+        if (IsBlank(c) || IsDrawn(c) || (a & ForegroundBits) != (attr & ForegroundBits) || (a & BlinkBit) != (attr & BlinkBit)) {
+          break;
+        }
         xs += (xs.empty() ? "" : " ") + std::to_string(end * kCellWidth + 1);
         AppendEscaped(&text, Cp437ToUnicode(c));
         ++end;

@@ -6,7 +6,6 @@
 //
 //   screenshot OUTDIR
 
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <array>
@@ -18,7 +17,9 @@
 #include <system_error>
 #include <vector>
 
-#include "console/scripted_device.h"
+#include "console/screen_layout.h"
+#include "support/scratch_dir.h"
+#include "support/scripted_device.h"
 #include "gamedir.h"
 #include "screen_svg.h"
 #include "uninstall/program.h"
@@ -39,7 +40,7 @@ class RecordingDevice : public ScriptedDevice {
 
 bool RowHolds(const Screen& screen, int row, const char* text) {
   std::string line;
-  for (int c = 0; c < 80; ++c) line += static_cast<char>(screen[((row - 1) * 80 + c) * 2]);
+  for (int c = 1; c <= ScreenColumns; ++c) line += static_cast<char>(screen[CellOffset(c, row)]);
   return line.find(text) != std::string::npos;
 }
 
@@ -67,13 +68,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   const fs::path outDir = fs::absolute(argv[1]);
-  std::string pattern = (fs::temp_directory_path() / "uq-screenshot-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) {
-    std::perror("screenshot: mkdtemp");
-    return 1;
-  }
-  const fs::path work = pattern;
-  const fs::path game = work / "game";
+  const ScratchDir work(ScratchDir::Enter::No);
+  const fs::path game = work.Path() / "game";
   std::string error;
   if (!gamedir::Make(game, {}, &error) || chdir(game.c_str()) != 0) {
     std::fprintf(stderr, "screenshot: %s\n", error.empty() ? "cannot enter the game directory" : error.c_str());
@@ -87,8 +83,6 @@ int main(int argc, char** argv) {
   RunProgram();
 
   const gamedir::Report report = gamedir::Check(game, {});
-  std::error_code ec;
-  fs::remove_all(work, ec);
   if (report.outcome != gamedir::Outcome::Uninstalled) {
     std::fprintf(stderr, "screenshot: the run did not uninstall the sample; no pictures taken\n");
     return 1;
@@ -99,6 +93,7 @@ int main(int argc, char** argv) {
       {"progress.svg", "Please wait...", "The progress notice during the uninstall run"},
       {"completion.svg", "Complete :", "The completion notice, waiting for a key"},
   };
+  std::error_code ec;
   fs::create_directories(outDir, ec);
   for (const Shot& shot : shots) {
     const Screen* frame = LastWith(device.frames, shot.title);

@@ -6,13 +6,23 @@
 #include <cstring>
 
 #include "console/mouse_driver.h"
+#include "console/pc_colours.h"
 
 std::uint8_t ScreenMemory[SlotCount * SlotSize];
 std::uint8_t KeyboardStatus[2];
 
 namespace {
 
-constexpr std::uint8_t StartAttribute = 7;
+constexpr std::uint8_t StartAttribute = AttributeOf(Colour::LightGrey, Colour::Black);
+
+// The control bytes that the console's writes obey.
+constexpr std::uint8_t BellByte = 7;
+constexpr std::uint8_t BackspaceByte = 8;
+constexpr std::uint8_t LineFeedByte = 10;
+constexpr std::uint8_t CarriageReturnByte = 13;
+
+// Below this a tone is no tone, as the PC's timer cannot make it.
+constexpr int LowestTone = 19;
 constexpr int RowBytes = ScreenColumns * 2;
 
 ConsoleDevice* Device = nullptr;
@@ -47,11 +57,17 @@ KeyStroke Dequeue() {
   return key;
 }
 
+// The events taken from the device at once. They go straight on, keys to
+// the key queue and mouse reports to the mouse driver: what the device has
+// not handed over yet stays with it.
+constexpr int InputBatch = 32;
+static_assert(InputBatch >= MinInputEvents, "room for what one byte a device reads can complete");
+
 // Returns how many events the device delivered.
 int Pump(int timeoutMs) {
   if (Device == nullptr) return 0;
-  InputEvent events[32];
-  int count = Device->WaitInput(timeoutMs, events, 32);
+  InputEvent events[InputBatch];
+  int count = Device->WaitInput(timeoutMs, events, InputBatch);
   for (int i = 0; i < count; ++i) {
     if (events[i].kind == InputEvent::Kind::Key) {
       Enqueue(events[i].key);
@@ -62,7 +78,7 @@ int Pump(int timeoutMs) {
   return count;
 }
 
-std::uint8_t* CellAtCursor() { return ScreenMemory + ((Row - 1) * ScreenColumns + (Column - 1)) * 2; }
+std::uint8_t* CellAtCursor() { return ScreenMemory + CellOffset(Column, Row); }
 
 void ScrollUp(std::uint8_t fill) {
   std::memmove(ScreenMemory, ScreenMemory + RowBytes, RowBytes * (ScreenRows - 1));
@@ -86,16 +102,16 @@ void LineFeed(std::uint8_t fill) {
 // it; otherwise it takes the current attribute, as the console's writes do.
 void PutByte(std::uint8_t byte, bool keepColours = false) {
   switch (byte) {
-    case 7:
+    case BellByte:
       if (Device != nullptr) Device->Bell();
       return;
-    case 8:
+    case BackspaceByte:
       if (Column > 1) --Column;
       return;
-    case 10:
+    case LineFeedByte:
       LineFeed(keepColours ? CellAtCursor()[1] : Attribute);
       return;
-    case 13:
+    case CarriageReturnByte:
       Column = 1;
       return;
     default:
@@ -120,8 +136,8 @@ void TakeBreak() {
   if (signal != SIGINT) EndProcess(128 + signal);
   PutByte('^');
   PutByte('C');
-  PutByte(13);
-  PutByte(10);
+  PutByte(CarriageReturnByte);
+  PutByte(LineFeedByte);
   EndProcess(255);
 }
 
@@ -136,11 +152,13 @@ void SetConsoleDevice(ConsoleDevice* device) {
 void SetTextMode() { Attribute = StartAttribute; }
 
 void SetForeground(int colour) {
-  Attribute = static_cast<std::uint8_t>((Attribute & 0x70) | (colour & 0x0F) | (colour > 15 ? 0x80 : 0));
+  Attribute = static_cast<std::uint8_t>((Attribute & BackgroundBits) | (colour & ForegroundBits) |
+                                        (colour > Colour::White ? BlinkBit : 0));
 }
 
 void SetBackground(int colour) {
-  Attribute = static_cast<std::uint8_t>((Attribute & 0x8F) | ((colour & 0x07) << 4));
+  Attribute = static_cast<std::uint8_t>((Attribute & (ForegroundBits | BlinkBit)) |
+                                        ((colour & DarkColourBits) << BackgroundShift));
 }
 
 void ClearScreen() {
@@ -177,8 +195,8 @@ void WriteText(const char* text) {
 }
 
 void WriteLineEnd() {
-  PutByte(13);
-  PutByte(10);
+  PutByte(CarriageReturnByte);
+  PutByte(LineFeedByte);
   TakeBreak();
 }
 
@@ -238,7 +256,7 @@ void Delay(int ms) {
 }
 
 void Sound(int hertz) {
-  if (hertz <= 18) return;
+  if (hertz < LowestTone) return;
   FlushScreen();
   if (Device != nullptr) Device->ToneOn(hertz);
 }
@@ -250,7 +268,11 @@ void NoSound() {
 
 void EndProcess(int status) {
   FlushScreen();
-  if (Device != nullptr) Device->Restore();
+  RestoreConsoleDevice();
   std::fflush(nullptr);
   std::exit(status);
+}
+
+void RestoreConsoleDevice() {
+  if (Device != nullptr) Device->Restore();
 }

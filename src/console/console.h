@@ -14,17 +14,13 @@
 #include <cstdint>
 
 #include "console/device.h"
+#include "console/screen_layout.h"
 #include "console/text.h"
 
-constexpr int ScreenColumns = 80;
-constexpr int ScreenRows = 25;
-constexpr int SlotSize = ScreenColumns * ScreenRows * 2;
-constexpr int SlotCount = 4;
-
 // Four slots of 4000 bytes one after another; slot k starts at SlotSize * k.
-// Cell (c, r) of a slot is the pair at ((r - 1) * 80 + (c - 1)) * 2: the
-// character byte, then the attribute (bits 0-3 foreground, 4-6 background,
-// 7 blink). Slot 0 is the visible screen; the others are plain storage.
+// Cell (c, r) of a slot is the pair at CellOffset(c, r): the character
+// byte, then the attribute (bits 0-3 foreground, 4-6 background, 7 blink).
+// Slot 0 is the visible screen; the others are plain storage.
 extern std::uint8_t ScreenMemory[SlotCount * SlotSize];
 
 // The BIOS keyboard status bytes (40:17h and 40:18h): shift, control and
@@ -131,3 +127,7 @@ void NoSound();
 // Flushes the screen, gives the device back its outside and ends the process
 // with the status.
 [[noreturn]] void EndProcess(int status);
+
+// Gives the device back its outside without drawing anything more, for an
+// end that the caller makes itself (the run-time stop).
+void RestoreConsoleDevice();

@@ -3,21 +3,20 @@
 // input, time and sound. The console owns the screen memory and all of the
 // program-visible rules; a device only carries them to and from the outside.
 //
-// Two devices exist: the real terminal and a scripted device for tests.
+// Two devices exist: the real terminal and a scripted device for tests
+// (tests/support).
 
 #include <csignal>
 #include <cstdint>
 
-// One key press, as the PC's keyboard buffer stores it: a character byte and
-// a scan code. A key without a character (arrows, page and function keys)
-// has character 0; the console then hands out the scan code on the next read.
-struct KeyStroke {
-  std::uint8_t character;
-  std::uint8_t scan;
-};
+#include "console/keys.h"
+
+// The button bits of a mouse report, as the PC's mouse driver has them.
+constexpr std::uint8_t LeftButton = 1;
+constexpr std::uint8_t RightButton = 2;
 
 // One mouse report, in screen cells (1-based, column first) with the button
-// state: bit 0 left, bit 1 right.
+// state: LeftButton, RightButton, both or none.
 struct MouseReport {
   int column;
   int row;
@@ -33,6 +32,10 @@ struct InputEvent {
   MouseReport mouse;
 };
 
+// The least room a caller gives WaitInput: one byte from a terminal can
+// complete two events (a held Esc and the key after it).
+constexpr int MinInputEvents = 2;
+
 class ConsoleDevice {
  public:
   virtual ~ConsoleDevice() = default;
@@ -42,8 +45,10 @@ class ConsoleDevice {
   virtual void Present(const std::uint8_t* slot0, int cursorColumn, int cursorRow) = 0;
 
   // Waits at most timeoutMs for input and stores what arrived, up to
-  // capacity events. Returns how many were stored: 0 after the time limit,
-  // or early when a break was noted (see PendingBreak).
+  // capacity events (at least MinInputEvents); what does not fit stays
+  // with the device for the next call. Returns how many were stored: 0
+  // after the time limit, or early when a break was noted (see
+  // PendingBreak).
   virtual int WaitInput(int timeoutMs, InputEvent* events, int capacity) = 0;
 
   virtual void Sleep(int ms) = 0;

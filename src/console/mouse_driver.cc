@@ -2,11 +2,9 @@
 
 #include <algorithm>
 
-#include "console/console.h"
+#include "console/screen_layout.h"
 
 namespace {
-
-constexpr int PixelsPerCell = 8;
 
 bool Present = false;
 int Column = 1;
@@ -22,8 +20,7 @@ bool ButtonsOwed = false;
 }  // namespace
 
 bool CallMouseDriver(MouseRegisters& registers) {
-  PollInput();
-  if (!Present || registers.ax != 3) return false;
+  if (!Present || registers.ax != MousePositionService) return false;
   if (Column != AnsweredColumn || Row != AnsweredRow) {
     AnsweredColumn = Column;
     AnsweredRow = Row;
@@ -34,8 +31,8 @@ bool CallMouseDriver(MouseRegisters& registers) {
     Pressed = 0;
     ButtonsOwed = false;
   }
-  registers.cx = static_cast<std::uint16_t>((Column - 1) * PixelsPerCell);
-  registers.dx = static_cast<std::uint16_t>((Row - 1) * PixelsPerCell);
+  registers.cx = static_cast<std::uint16_t>((Column - 1) * MousePixelsPerCell);
+  registers.dx = static_cast<std::uint16_t>((Row - 1) * MousePixelsPerCell);
   return true;
 }
 
@@ -46,7 +43,6 @@ bool TakeMouseButtonsOwed() {
 }
 
 void ForgetMousePresses() {
-  PollInput();
   Pressed = 0;
   ButtonsOwed = false;
 }
@@ -55,7 +51,7 @@ void FeedMouseDriver(const MouseReport& report) {
   Present = true;
   Column = std::clamp(report.column, 1, ScreenColumns);
   Row = std::clamp(report.row, 1, ScreenRows);
-  Held = report.buttons & 3;
+  Held = report.buttons & (LeftButton | RightButton);
   Pressed |= Held;
 }
 

@@ -1,7 +1,10 @@
 #pragma once
 // The mouse driver, interrupt 33h, as far as the program uses it: service 3,
-// position and buttons. It is fed with the device's mouse reports; until the
-// first report arrives there is no driver and a call answers nothing.
+// position and buttons. It is plain state, fed with the device's mouse
+// reports by the console's input pump (console.h: PollInput, KeyWaiting);
+// it never asks for input itself, so a caller that wants the latest
+// position pumps first. Until the first report arrives there is no driver
+// and a call answers nothing.
 //
 // The PC's driver answers with the buttons held at the moment of the call,
 // and the program's waiting loops call it without pause. Reports here come
@@ -17,6 +20,11 @@
 
 #include "console/device.h"
 
+// Service 3 (AX = 3): position and buttons, the one the program calls.
+constexpr std::uint16_t MousePositionService = 3;
+// The driver's virtual screen has 8 x 8 pixels to a text cell.
+constexpr int MousePixelsPerCell = 8;
+
 struct MouseRegisters {
   std::uint16_t ax;
   std::uint16_t bx;
@@ -26,21 +34,23 @@ struct MouseRegisters {
 
 // With AX = 3 and a driver present: BX the buttons (bit 0 left, bit 1
 // right), CX and DX the position in virtual pixels, 8 x 8 to a cell, so cell
-// (c, r) reads as ((c - 1) * 8, (r - 1) * 8). First lets the device deliver
-// what has arrived. Any other service, or no driver, leaves the registers as
-// they were. Returns whether a driver answered.
+// (c, r) reads as ((c - 1) * 8, (r - 1) * 8). Any other service, or no
+// driver, leaves the registers as they were. Returns whether a driver
+// answered.
 bool CallMouseDriver(MouseRegisters& registers);
 
 // True once after a call that gave a new position and kept buttons for the
 // next call: a caller about to wait for input should come round at once.
 bool TakeMouseButtonsOwed();
 
-// Takes in what has arrived, then forgets the presses already let go and
-// any buttons kept for the next call: from now on a click counts only if it
-// comes while the caller polls, or if its button is still held.
+// Forgets the presses already let go and any buttons kept for the next
+// call: from now on a click counts only if it comes while the caller polls,
+// or if its button is still held. Pumped first, the reports that have
+// arrived count among those already let go.
 void ForgetMousePresses();
 
-// A mouse report from the device; the first one installs the driver.
+// A mouse report from the device, handed on by the console's input pump;
+// the first one installs the driver.
 void FeedMouseDriver(const MouseReport& report);
 // Back to no driver.
 void ForgetMouseDriver();

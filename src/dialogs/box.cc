@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "console/console.h"
+#include "console/keys.h"
+#include "console/pc_colours.h"
 #include "dialogs/pointer.h"
 
 ItemList ItemTable;
@@ -18,47 +20,43 @@ constexpr std::uint8_t BottomLeft = 200;
 constexpr std::uint8_t BottomRight = 188;
 constexpr std::uint8_t Block = 219;
 
-constexpr std::uint8_t Esc = 27;
-constexpr std::uint8_t Enter = 13;
-constexpr std::uint8_t Up = 72;
-constexpr std::uint8_t Down = 80;
-constexpr std::uint8_t PgUp = 73;
-constexpr std::uint8_t PgDn = 81;
+// The growing animation's pause after each of its two boxes.
+constexpr int GrowStepMs = 400;
 
 // A menu row from the blank after the left border: the item padded to the
 // text area, plain (black on grey) or highlighted (white on black).
 void DrawMenuRow(int number, int x, int y, int width, bool highlighted) {
-  SetForeground(highlighted ? 15 : 0);
-  SetBackground(highlighted ? 0 : 7);
+  SetForeground(highlighted ? Colour::White : Colour::Black);
+  SetBackground(highlighted ? Colour::Black : Colour::LightGrey);
   MoveCursor(x + 1, y + number);
   WriteChar(' ');
   WriteText(ItemTable[number]);
   WriteText(RepeatChar(' ', width + 1 - ItemTable[number].Length()));
 }
 
-void Grow(int count, int x, int y, int colour, int width) {
+void ShowGrowing(int count, int x, int y, int colour, int width) {
   ItemText saved[MaxItems];
   for (int i = 1; i <= count; ++i) saved[i - 1] = ItemTable[i];
 
   ItemTable[1] = "    ";
-  ShowBox(" ", 1, x + (width + 4 + 1) / 2 - 4, y + (count + 2 + 1) / 2 - 2, PlainBox, colour, 0, 0);
-  Delay(400);
+  ShowBox(" ", 1, x + (width + 4 + 1) / 2 - 4, y + (count + 2 + 1) / 2 - 2, PlainBox, colour, NoWait, NoGrow);
+  Delay(GrowStepMs);
 
   int half = (count + 1) / 2;
   for (int i = 1; i <= half; ++i) ItemTable[i] = RepeatChar(' ', (width + 1) / 2);
-  ShowBox(" ", half, x + (width + 2) / 4, y + (count + 2) / 4, PlainBox, colour, 0, 0);
-  Delay(400);
+  ShowBox(" ", half, x + (width + 2) / 4, y + (count + 2) / 4, PlainBox, colour, NoWait, NoGrow);
+  Delay(GrowStepMs);
 
   for (int i = 1; i <= count; ++i) ItemTable[i] = saved[i - 1];
 }
 
 void Draw(const Text& title, int count, int x, int y, int mode, int colour, int width) {
   bool plain = mode == PlainBox;
-  SetForeground(15);
-  SetBackground(7);
+  SetForeground(Colour::White);
+  SetBackground(Colour::LightGrey);
   if (plain) {
     SetBackground(colour);
-    SetForeground(15);
+    SetForeground(Colour::White);
   }
 
   MoveCursor(x, y);
@@ -74,30 +72,30 @@ void Draw(const Text& title, int count, int x, int y, int mode, int colour, int 
 
   for (int i = 1; i <= count; ++i) {
     MoveCursor(x, y + i);
-    if (!plain) SetForeground(15);
+    if (!plain) SetForeground(Colour::White);
     WriteChar(Vertical);
-    if (!plain) SetForeground(0);
+    if (!plain) SetForeground(Colour::Black);
     WriteChar(' ');
     WriteText(ItemTable[i]);
     WriteText(RepeatChar(' ', width + 1 - ItemTable[i].Length()));
-    if (!plain) SetForeground(15);
+    if (!plain) SetForeground(Colour::White);
     WriteChar(Vertical);
-    SetForeground(0);
+    SetForeground(Colour::Black);
     WriteChar(Block);
     WriteChar(Block);
-    SetForeground(15);
+    SetForeground(Colour::White);
   }
 
-  SetBackground(7);
+  SetBackground(Colour::LightGrey);
   if (plain) {
     SetBackground(colour);
-    SetForeground(15);
+    SetForeground(Colour::White);
   }
   MoveCursor(x, y + count + 1);
   WriteChar(BottomLeft);
   WriteText(RepeatChar(Horizontal, width + 2));
   WriteChar(BottomRight);
-  SetForeground(0);
+  SetForeground(Colour::Black);
   WriteChar(Block);
   WriteChar(Block);
 
@@ -111,10 +109,10 @@ std::uint8_t WaitPlain() {
   StartPointerPolling();
   for (;;) {
     PollPointer();
-    if (PointerButtons == 1) return 1;
-    if (PointerButtons == 2) return 0;
+    if (PointerButtons == LeftButton) return 1;
+    if (PointerButtons == RightButton) return 0;
     if (!KeyWaiting()) continue;
-    return ReadKey() == Esc ? 0 : 1;
+    return ReadKey() == KeyChar::Esc ? 0 : 1;
   }
 }
 
@@ -127,8 +125,8 @@ std::uint8_t RunMenu(int count, int x, int y, int width) {
   StartPointerPolling();
   for (;;) {
     PollPointer();
-    if (PointerButtons == 1) return static_cast<std::uint8_t>(current);
-    if (PointerButtons == 2) return 0;
+    if (PointerButtons == LeftButton) return static_cast<std::uint8_t>(current);
+    if (PointerButtons == RightButton) return 0;
     // On an item row, from the blank after the left border to the blank
     // before the right one.
     const bool inside = x < PointerColumn && PointerColumn < x + width + 3 && y < PointerRow &&
@@ -148,10 +146,10 @@ std::uint8_t RunMenu(int count, int x, int y, int width) {
 
     int target = 0;
     switch (key) {
-      case Up: target = current - 1; break;
-      case Down: target = current + 1; break;
-      case PgUp: target = 1; break;
-      case PgDn: target = count; break;
+      case Scan::Up: target = current - 1; break;
+      case Scan::Down: target = current + 1; break;
+      case Scan::PgUp: target = 1; break;
+      case Scan::PgDn: target = count; break;
       default: target = -1; break;
     }
     if (target == count + 1) target = 1;
@@ -163,8 +161,8 @@ std::uint8_t RunMenu(int count, int x, int y, int width) {
       if (inside) InvertCell(PointerColumn, PointerRow);
     }
 
-    if (key == Enter) return static_cast<std::uint8_t>(current);
-    if (key == Esc) return 0;
+    if (key == KeyChar::Enter) return static_cast<std::uint8_t>(current);
+    if (key == KeyChar::Esc) return 0;
   }
 }
 
@@ -184,13 +182,13 @@ std::uint8_t ShowBox(const Text& title, int count, int x, int y, int mode, int c
   for (int i = 1; i <= count; ++i) width = std::max(width, ItemTable[i].Length());
   if (width < title.Length()) width = title.Length() + 4;
 
-  if (grow != 0) Grow(count, x, y, colour, width);
+  if (grow != NoGrow) ShowGrowing(count, x, y, colour, width);
   Draw(title, count, x, y, mode, colour, width);
 
   std::uint8_t result = 0;
   if (mode == MenuBox) {
     result = RunMenu(count, x, y, width);
-  } else if (wait == 1) {
+  } else if (wait == WaitForAnswer) {
     result = WaitPlain();
   }
   ResetKeyboardStatus();
@@ -207,5 +205,5 @@ std::uint8_t AskYesNo(const Text& question, int x, int y, int grow) {
   } while (ItemTable[1].Length() <= question.Length());
   ItemTable[1] = "  " + ItemTable[1] + "  ";
   ItemTable[2] = "  " + ItemTable[2] + "  ";
-  return ShowBox(question, 2, x, y, MenuBox, 15, 1, grow);
+  return ShowBox(question, 2, x, y, MenuBox, Colour::White, WaitForAnswer, grow);
 }

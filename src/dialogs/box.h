@@ -27,15 +27,23 @@ Text RepeatChar(std::uint8_t ch, int count);
 constexpr int PlainBox = 0;
 constexpr int MenuBox = 1;
 
+// ShowBox's wait: whether a PlainBox waits for a key or a button.
+constexpr int NoWait = 0;
+constexpr int WaitForAnswer = 1;
+
+// ShowBox's and AskYesNo's grow: whether the growing animation comes first.
+constexpr int NoGrow = 0;
+constexpr int Grow = 1;
+
 // Draws a box of count items (1 to MaxItems) with its frame's top left
 // corner at (x, y), its text area as wide as the longest item, or 4 wider
 // than the title when the title is longer. A PlainBox shows white on the
 // colour's background (low three bits); a MenuBox white and black on light
-// grey. grow non-zero first shows the growing animation: a small box and a
-// half-size box, 400 ms apart, in the colour.
+// grey. grow non-zero (Grow) first shows the growing animation: a small box
+// and a half-size box, 400 ms apart, in the colour.
 //
-// Result: a PlainBox with wait = 1 waits for a key or a button: 0 for Esc or
-// the right button, else 1. A PlainBox without wait returns 0 at once. A
+// Result: a PlainBox with wait = WaitForAnswer waits for a key or a button:
+// 0 for Esc or the right button, else 1. Any other wait returns 0 at once. A
 // MenuBox returns the item chosen with Enter or the left button, or 0 for
 // Esc or the right button. Every call ends with the keyboard status reset.
 //
@@ -48,6 +56,12 @@ constexpr int MenuBox = 1;
 std::uint8_t ShowBox(const Text& title, int count, int x, int y, int mode, int colour,
                      int wait, int grow);
 
+// AskYesNo's answers.
+constexpr std::uint8_t AnswerCancelled = 0;
+constexpr std::uint8_t AnswerYes = 1;
+constexpr std::uint8_t AnswerNo = 2;
+
 // A menu of a padded "Yes" and "No" under the question (at most 79
-// characters) at (x, y), in items 1 and 2. Result: 1 Yes, 2 No, 0 cancelled.
+// characters) at (x, y), in items 1 and 2: AnswerYes, AnswerNo or
+// AnswerCancelled.
 std::uint8_t AskYesNo(const Text& question, int x, int y, int grow);

@@ -3,26 +3,37 @@
 #include "console/console.h"
 #include "console/mouse_driver.h"
 
+namespace {
+
+// An attribute and its inverted form add up to this: white on green (0x2F)
+// shows as black on magenta (0x50).
+constexpr int InvertedAttribute = 127;
+
+}  // namespace
+
 std::int16_t PointerColumn = 1;
-std::int16_t PointerRow = 26;
-std::uint16_t PointerButtons = 3;
+std::int16_t PointerRow = ScreenRows + 1;
+std::uint16_t PointerButtons = NoClick;
 
 void InvertCell(int column, int row) {
-  std::uint8_t& attribute = ScreenMemory[((row - 1) * ScreenColumns + column) * 2 - 1];
-  attribute = static_cast<std::uint8_t>(127 - attribute);
+  std::uint8_t& attribute = ScreenMemory[CellOffset(column, row) + 1];
+  attribute = static_cast<std::uint8_t>(InvertedAttribute - attribute);
 }
 
 void PollPointer() {
-  MouseRegisters registers{3, 3, 0, 0};
+  // The driver answers from what the console has taken in.
+  PollInput();
+  MouseRegisters registers{MousePositionService, NoClick, 0, 0};
   bool answered = CallMouseDriver(registers);
   PointerButtons = registers.bx;
   // Without a driver the position means nothing: the pointer is not shown.
   if (!answered) return;
 
-  int column = (registers.cx + 4) / 8 + 1;
-  int row = (registers.dx + 4) / 8 + 1;
-  if (column > 79) column = 79;
-  if (row > 24) row = 24;
+  // To the nearest cell; the last column and row are never the pointer's.
+  int column = (registers.cx + MousePixelsPerCell / 2) / MousePixelsPerCell + 1;
+  int row = (registers.dx + MousePixelsPerCell / 2) / MousePixelsPerCell + 1;
+  if (column > ScreenColumns - 1) column = ScreenColumns - 1;
+  if (row > ScreenRows - 1) row = ScreenRows - 1;
   if (column < 1) column = 1;
   if (row < 1) row = 1;
 
@@ -34,4 +45,8 @@ void PollPointer() {
   }
 }
 
-void StartPointerPolling() { ForgetMousePresses(); }
+void StartPointerPolling() {
+  // What has arrived by now came while nothing polled.
+  PollInput();
+  ForgetMousePresses();
+}

@@ -9,14 +9,17 @@
 // first cell, which is never shown.
 extern std::int16_t PointerColumn;
 extern std::int16_t PointerRow;
-// 1 left button alone, 2 right button alone; any other value is no click.
+// LeftButton alone, RightButton alone (console/device.h), or any other
+// value, no click: NoClick at start and without a mouse driver.
 extern std::uint16_t PointerButtons;
+constexpr std::uint16_t NoClick = 3;
 
 // The attribute byte of the cell becomes 127 minus its value; twice restores.
 void InvertCell(int column, int row);
 
-// Reads the mouse driver; on a move the old cell gets its colours back and
-// the new one is inverted. Without a mouse driver only the buttons change,
+// Takes in the input that has arrived (console.h: PollInput) and reads the
+// mouse driver; on a move the old cell gets its colours back and the new
+// one is inverted. Without a mouse driver only the buttons change,
 // to 3 (no click).
 void PollPointer();
 

@@ -3,7 +3,9 @@
 #include <cstddef>
 #include <cstring>
 
-#include "files/operation_seam.h"
+#ifndef UQ_FILE_FAULTS
+#error "the fault seam belongs to the tests' build of the file services alone"
+#endif
 
 namespace {
 

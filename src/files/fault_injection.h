@@ -2,16 +2,16 @@
 // Fault injection for tests: makes one file operation of dos_files.h fail,
 // runs something right after a chosen one, and logs what was done in which
 // order. Every open, size, seek, read, write, close, erase, lock, flush and
-// unlock counts as one operation, whether it succeeds or not. The program
-// itself never calls anything here.
+// unlock counts as one operation, whether it succeeds or not.
 //
 // A fault is the system's own error value: an errno value on POSIX, a
-// system error code (as GetLastError gives it) on Windows.
+// system error code (as GetLastError gives it) on Windows, or
+// kShortTransfer (operation_seam.h).
+//
+// Only the tests' build of the file services has the seam (the library
+// uq_files_with_faults); the program's has none of it.
 
-// In place of an error value: the read or write moves only the first half
-// of its bytes (rounded down) and reports a short transfer (100 or 101).
-// Any other operation takes it as a failing device (EIO, ERROR_IO_DEVICE).
-inline constexpr int kShortTransfer = -1;
+#include "files/operation_seam.h"
 
 // Zeroes the operation count, forgets any fault or call set, and empties
 // and stops the log.
@@ -39,20 +39,6 @@ void FailDirectorySearch(long nth, int fault);
 // sees its result: for instance to end the process there as a crash would,
 // or to start another run meanwhile.
 void CallAfterFileOperation(long nth, void (*call)());
-
-enum class FileOperation : unsigned char {
-  None,  // not logged
-  Open,
-  Size,
-  Seek,
-  Read,
-  Write,
-  Close,
-  Erase,
-  Lock,
-  Flush,
-  Unlock,
-};
 
 struct LoggedFileOperation {
   FileOperation operation;

@@ -9,8 +9,8 @@
 #include <cstdlib>
 #include <exception>
 
-#include "console/cp437.h"
-#include "console/focus_click_filter.h"
+#include "terminal/cp437.h"
+#include "terminal/focus_click_filter.h"
 #include "terminal/windows_console_input.h"
 
 static_assert(WindowsKey::Cancel == VK_CANCEL && WindowsKey::Back == VK_BACK && WindowsKey::Tab == VK_TAB &&

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "console/cp437.h"
-#include "terminal/pc_keys.h"
+#include "terminal/cp437.h"
+#include "console/keys.h"
 
 namespace {
 
@@ -20,12 +20,12 @@ struct ExtendedKey {
 };
 
 constexpr ExtendedKey ExtendedKeys[] = {
-    {WindowsKey::Home, PcKey::HomeScan},     {WindowsKey::Up, PcKey::UpScan},
-    {WindowsKey::Prior, PcKey::PageUpScan},  {WindowsKey::Left, PcKey::LeftScan},
-    {WindowsKey::Right, PcKey::RightScan},   {WindowsKey::End, PcKey::EndScan},
-    {WindowsKey::Down, PcKey::DownScan},     {WindowsKey::Next, PcKey::PageDownScan},
-    {WindowsKey::Insert, PcKey::InsertScan}, {WindowsKey::Delete, PcKey::DeleteScan},
-    {WindowsKey::F11, PcKey::F11Scan},       {WindowsKey::F12, PcKey::F12Scan},
+    {WindowsKey::Home, Scan::Home},     {WindowsKey::Up, Scan::Up},
+    {WindowsKey::Prior, Scan::PgUp},  {WindowsKey::Left, Scan::Left},
+    {WindowsKey::Right, Scan::Right},   {WindowsKey::End, Scan::End},
+    {WindowsKey::Down, Scan::Down},     {WindowsKey::Next, Scan::PgDn},
+    {WindowsKey::Insert, Scan::Ins}, {WindowsKey::Delete, Scan::Del},
+    {WindowsKey::F11, Scan::F11},       {WindowsKey::F12, Scan::F12},
 };
 
 // The keys with a character of their own, for records that carry none.
@@ -36,10 +36,10 @@ struct OwnCharacterKey {
 };
 
 constexpr OwnCharacterKey OwnCharacterKeys[] = {
-    {WindowsKey::Escape, PcKey::EscCharacter, PcKey::EscScan},
-    {WindowsKey::Return, PcKey::EnterCharacter, PcKey::EnterScan},
-    {WindowsKey::Back, PcKey::BackspaceCharacter, PcKey::BackspaceScan},
-    {WindowsKey::Tab, PcKey::TabCharacter, PcKey::TabScan},
+    {WindowsKey::Escape, KeyChar::Esc, Scan::Esc},
+    {WindowsKey::Return, KeyChar::Enter, Scan::Enter},
+    {WindowsKey::Back, KeyChar::Backspace, Scan::Backspace},
+    {WindowsKey::Tab, KeyChar::Tab, Scan::Tab},
 };
 
 KeyRecordMeaning Nothing() { return KeyRecordMeaning{KeyRecordMeaning::Kind::Nothing, KeyStroke{0, 0}, 0}; }
@@ -68,10 +68,10 @@ bool IsKeypadKey(const ConsoleKeyRecord& record) {
 // code of its own; Alt-Space keeps its space.
 KeyRecordMeaning AltKey(const ConsoleKeyRecord& record, int strokes) {
   const std::uint8_t scan = static_cast<std::uint8_t>(record.virtualScan);
-  if (record.character == PcKey::SpaceCharacter) return Struck(PcKey::SpaceCharacter, scan, strokes);
+  if (record.character == KeyChar::Space) return Struck(KeyChar::Space, scan, strokes);
   if (scan == 0) return Nothing();
-  if (scan >= PcKey::FirstDigitRowScan && scan <= PcKey::LastDigitRowScan) {
-    return Struck(0, static_cast<std::uint8_t>(scan + PcKey::AltDigitRowOffset), strokes);
+  if (scan >= Scan::Digit1 && scan <= Scan::Equals) {
+    return Struck(0, static_cast<std::uint8_t>(scan - Scan::Digit1 + Scan::AltDigit1), strokes);
   }
   return Struck(0, scan, strokes);
 }
@@ -98,7 +98,7 @@ KeyRecordMeaning MeaningOfKeyRecord(const ConsoleKeyRecord& record) {
   const bool altAlone = alt && !ctrl;
 
   if (altAlone && IsKeypadKey(record)) return Nothing();
-  if (record.virtualKey == WindowsKey::Tab && shift) return Struck(0, PcKey::TabScan, strokes);
+  if (record.virtualKey == WindowsKey::Tab && shift) return Struck(0, Scan::Tab, strokes);
 
   if (record.character != 0) {
     if (altAlone) return AltKey(record, strokes);
@@ -110,7 +110,7 @@ KeyRecordMeaning MeaningOfKeyRecord(const ConsoleKeyRecord& record) {
     if (own.virtualKey == record.virtualKey) return Struck(own.character, own.scan, strokes);
   }
   if (record.virtualKey >= WindowsKey::F1 && record.virtualKey <= WindowsKey::F10) {
-    return Struck(0, static_cast<std::uint8_t>(PcKey::F1Scan + (record.virtualKey - WindowsKey::F1)), strokes);
+    return Struck(0, static_cast<std::uint8_t>(Scan::F1 + (record.virtualKey - WindowsKey::F1)), strokes);
   }
   for (const ExtendedKey& extended : ExtendedKeys) {
     if (extended.virtualKey == record.virtualKey) return Struck(0, extended.scan, strokes);

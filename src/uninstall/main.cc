@@ -13,7 +13,7 @@
 #include "terminal/windows_console_device.h"
 using PlatformDevice = WindowsConsoleDevice;
 #else
-#include "console/terminal_device.h"
+#include "terminal/terminal_device.h"
 using PlatformDevice = TerminalDevice;
 #endif
 

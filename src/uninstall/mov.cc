@@ -4,12 +4,20 @@
 
 #include "console/console.h"
 
+namespace {
+
+// The beep after the error line.
+constexpr int ErrorBeepHertz = 5000;
+constexpr int ErrorBeepMs = 30;
+
+}  // namespace
+
 void Mov(std::uint8_t from, std::uint8_t to) {
   if (from >= SlotCount || to >= SlotCount) {
     WriteText("ERROR IN PROCEDURE MOV !!!");
     WriteLineEnd();
-    Sound(5000);
-    Delay(30);
+    Sound(ErrorBeepHertz);
+    Delay(ErrorBeepMs);
     NoSound();
     while (!KeyWaiting()) {
     }

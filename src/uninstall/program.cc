@@ -1,6 +1,7 @@
 #include "uninstall/program.h"
 
 #include "console/console.h"
+#include "console/pc_colours.h"
 #include "dialogs/box.h"
 #include "files/run_time_stop.h"
 #include "uninstall/mov.h"
@@ -19,9 +20,15 @@ static_assert(sizeof(TitleBar) - 1 == TitleBarLength, "the title bar stops at co
 
 namespace {
 
-constexpr int LastCellAttribute = SlotSize - 1;
+// The visible screen, and the slot that keeps the title screen while the
+// dialogs come and go over it.
+constexpr std::uint8_t VisibleSlot = 0;
+constexpr std::uint8_t TitleScreenSlot = 3;
 
-ConsoleDevice* StopDevice = nullptr;
+constexpr int QuestionColumn = 15;
+constexpr int QuestionRow = 10;
+constexpr int NoticeColumn = 20;
+constexpr int NoticeRow = 10;
 
 // When standard output is the screen, the line lands there as DOS wrote
 // it: at the cursor, in the colours already on the screen.
@@ -32,50 +39,45 @@ bool WriteStopLineOnScreen(const char* line, std::size_t length) {
   return true;
 }
 
-// The line is already shown; nothing is drawn after it, so that it stays
-// under the screen it belongs to.
-void RestoreOnStop() {
-  if (StopDevice != nullptr) StopDevice->Restore();
-}
-
 void DrawTitleScreen() {
   SetTextMode();
-  SetForeground(15);
-  SetBackground(2);
+  SetForeground(Colour::White);
+  SetBackground(Colour::Green);
   ClearScreen();
-  SetBackground(4);
-  SetForeground(15);
-  MoveCursor(1, 25);
+  SetBackground(Colour::Red);
+  SetForeground(Colour::White);
+  MoveCursor(1, ScreenRows);
   WriteText(TitleBar);
   // Writing column 80 of row 25 would scroll the screen; its colour is
   // stored directly instead, over the blank the clearing left there.
-  ScreenMemory[LastCellAttribute] = 64;
+  ScreenMemory[CellOffset(ScreenColumns, ScreenRows) + 1] = AttributeOf(Colour::Black, Colour::Red);
 }
 
 }  // namespace
 
 void PrepareConsole(ConsoleDevice* device) {
-  StopDevice = device;
   SetConsoleDevice(device);
   SetRunTimeStopWriter(WriteStopLineOnScreen);
-  SetRunTimeStopHook(RestoreOnStop);
+  // The line is already shown; nothing is drawn after it, so that it stays
+  // under the screen it belongs to.
+  SetRunTimeStopHook(RestoreConsoleDevice);
 }
 
 void RunProgram() {
   DrawTitleScreen();
-  Mov(0, 3);
-  const std::uint8_t answer = AskYesNo("Are you sure you want to uninstall QZ ?", 15, 10, 1);
-  if (answer == 1) {
-    Mov(3, 0);
+  Mov(VisibleSlot, TitleScreenSlot);
+  const std::uint8_t answer = AskYesNo("Are you sure you want to uninstall QZ ?", QuestionColumn, QuestionRow, Grow);
+  if (answer == AnswerYes) {
+    Mov(TitleScreenSlot, VisibleSlot);
     ItemTable[1] = "Uninstalling ...";
-    Mov(0, 3);
-    ShowBox("Please wait...", 1, 20, 10, PlainBox, 1, 0, 1);
+    Mov(VisibleSlot, TitleScreenSlot);
+    ShowBox("Please wait...", 1, NoticeColumn, NoticeRow, PlainBox, Colour::Blue, NoWait, Grow);
     RunUninstall();
-    Mov(3, 0);
+    Mov(TitleScreenSlot, VisibleSlot);
     ItemTable[1] = "QZ had been uninstalled.";
-    ShowBox("Complete :", 1, 20, 10, PlainBox, 4, 1, 1);
+    ShowBox("Complete :", 1, NoticeColumn, NoticeRow, PlainBox, Colour::Red, WaitForAnswer, Grow);
   }
-  SetForeground(15);
-  SetBackground(0);
+  SetForeground(Colour::White);
+  SetBackground(Colour::Black);
   ClearScreen();
 }

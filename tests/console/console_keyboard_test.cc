@@ -1,6 +1,6 @@
 #include <csignal>
 
-#include "console/scripted_console.h"
+#include "support/scripted_console.h"
 
 namespace {
 

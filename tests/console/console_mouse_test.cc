@@ -2,13 +2,15 @@
 
 #include <vector>
 
-#include "console/scripted_console.h"
+#include "support/scripted_console.h"
 
 namespace {
 
 using MouseDriver = ScriptedConsole;
 
+// As the pointer asks: the console's pump first, then service 3.
 MouseRegisters Service3() {
+  PollInput();
   MouseRegisters registers{3, 3, 0xAAAA, 0xBBBB};
   CallMouseDriver(registers);
   return registers;
@@ -92,7 +94,10 @@ TEST_F(MouseDriver, ButtonsReadAsALoopPollingWithoutPauseWouldSeeThem) {
           }
           break;
         }
-        case Step::StartLoop: ForgetMousePresses(); break;
+        case Step::StartLoop:
+          PollInput();
+          ForgetMousePresses();
+          break;
         case Step::Owed: EXPECT_EQ(TakeMouseButtonsOwed(), step.buttons != 0) << c.name << ", step " << i; break;
       }
     }

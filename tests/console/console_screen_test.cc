@@ -1,6 +1,6 @@
 #include <csignal>
 
-#include "console/scripted_console.h"
+#include "support/scripted_console.h"
 
 namespace {
 
@@ -152,7 +152,7 @@ TEST_F(ConsoleScreen, LineFeedAndLineEndScrollOnTheBottomRow) {
 TEST_F(ConsoleScreen, StandardOutputKeepsTheColoursOfTheCellsItIsWrittenOverAndTakesNoBreak) {
   FillScreen(' ', 0x2F);
   // Two cells in another colour, and a console attribute unlike both.
-  for (int c = 76; c <= 77; ++c) ScreenMemory[((24 - 1) * 80 + c - 1) * 2 + 1] = 0x1F;
+  for (int c = 76; c <= 77; ++c) ScreenMemory[CellOffset(c, 24) + 1] = 0x1F;
   SetForeground(4);
   SetBackground(0);
   const int presents = device.Presents();

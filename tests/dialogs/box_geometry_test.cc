@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cctype>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -20,24 +21,27 @@ struct BoxCase {
   std::uint8_t frameAttr, textAttr, shadowAttr;
 };
 
+// Failures and test lists name the case.
+void PrintTo(const BoxCase& c, std::ostream* out) { *out << c.name; }
+
 std::string Padded(int left, const std::string& word, int right) {
   return std::string(left, ' ') + word + std::string(right, ' ');
 }
 
 const BoxCase Cases[] = {
     {"question", true, "Are you sure you want to uninstall QZ ?",
-     {Padded(21, "Yes", 21), Padded(21, "No", 21)}, 15, 10, MenuBox, 15,
-     63, 19, 65, 0x7F, 0x70, 0x70},
-    {"progress notice", false, "Please wait...", {"Uninstalling ..."}, 20, 10, PlainBox, 1,
-     39, 22, 41, 0x1F, 0x1F, 0x10},
-    {"completion notice", false, "Complete :", {"QZ had been uninstalled."}, 20, 10, PlainBox, 4,
-     47, 28, 49, 0x4F, 0x4F, 0x40},
-    {"title longer than every item", false, "A much longer title", {"abc", "de"}, 5, 3, PlainBox, 2,
-     31, 8, 33, 0x2F, 0x2F, 0x20},
-    {"odd spare width rounds the title right", false, "Odd", {"abcdefgh"}, 40, 3, PlainBox, 1,
-     51, 44, 53, 0x1F, 0x1F, 0x10},
+     {Padded(21, "Yes", 21), Padded(21, "No", 21)}, 15, 10, MenuBox, Colour::White,
+     63, 19, 65, WhiteOnGrey, BlackOnGrey, BlackOnGrey},
+    {"progress notice", false, "Please wait...", {"Uninstalling ..."}, 20, 10, PlainBox, Colour::Blue,
+     39, 22, 41, WhiteOnBlue, WhiteOnBlue, BlackOnBlue},
+    {"completion notice", false, "Complete :", {"QZ had been uninstalled."}, 20, 10, PlainBox, Colour::Red,
+     47, 28, 49, WhiteOnRed, WhiteOnRed, BlackOnRed},
+    {"title longer than every item", false, "A much longer title", {"abc", "de"}, 5, 3, PlainBox, Colour::Green,
+     31, 8, 33, WhiteOnGreen, WhiteOnGreen, BlackOnGreen},
+    {"odd spare width rounds the title right", false, "Odd", {"abcdefgh"}, 40, 3, PlainBox, Colour::Blue,
+     51, 44, 53, WhiteOnBlue, WhiteOnBlue, BlackOnBlue},
     {"title as long as the longest item", false, "Twelve chars", {"twelve chars", "short"}, 30,
-     15, MenuBox, 0, 45, 31, 47, 0x7F, 0x70, 0x70},
+     15, MenuBox, Colour::Black, 45, 31, 47, WhiteOnGrey, BlackOnGrey, BlackOnGrey},
 };
 
 class BoxGeometry : public DialogTest, public ::testing::WithParamInterface<BoxCase> {};
@@ -48,11 +52,11 @@ TEST_P(BoxGeometry, FrameTitleItemsAndShadowsStandWhereTheyMust) {
   int result;
   if (c.askYesNo) {
     device.Type(Key::Esc, 1);
-    result = AskYesNo(c.title.c_str(), c.x, c.y, 0);
+    result = AskYesNo(c.title.c_str(), c.x, c.y, NoGrow);
   } else {
     for (int i = 1; i <= count; ++i) ItemTable[i] = c.items[i - 1].c_str();
     device.Type(Key::Esc, 1);
-    result = ShowBox(c.title.c_str(), count, c.x, c.y, c.mode, c.colour, 0, 0);
+    result = ShowBox(c.title.c_str(), count, c.x, c.y, c.mode, c.colour, NoWait, NoGrow);
   }
   EXPECT_EQ(result, 0);
   for (int i = 1; i <= count; ++i) EXPECT_EQ(ItemTable[i].View(), c.items[i - 1]) << "item " << i;
@@ -86,7 +90,7 @@ TEST_P(BoxGeometry, FrameTitleItemsAndShadowsStandWhereTheyMust) {
     for (int col = c.x + 1; col < c.frameRight; ++col) {
       int at = col - c.x - 1;
       std::uint8_t ch = at < static_cast<int>(text.size()) ? static_cast<std::uint8_t>(text[at]) : ' ';
-      expectCell(col, row, ch, bar ? 0x0F : c.textAttr);
+      expectCell(col, row, ch, bar ? WhiteOnBlack : c.textAttr);
     }
     expectCell(c.frameRight, row, 186, c.frameAttr);
     expectCell(c.frameRight + 1, row, 219, c.shadowAttr);
@@ -118,7 +122,7 @@ TEST_F(DialogTest, WidthFollowsTheLongestItemAndLeavesLaterEntriesAlone) {
   ItemTable[2] = "abcdefg";
   ItemTable[3] = "abcd";
   ItemTable[4] = "a far longer entry not counted";
-  ShowBox("T", 3, 1, 1, PlainBox, 1, 0, 0);
+  ShowBox("T", 3, 1, 1, PlainBox, Colour::Blue, NoWait, NoGrow);
   EXPECT_EQ(CharAt(11, 1), 187) << "W = 7, frame from 1 to 11";
   EXPECT_TRUE(Untouched(1, 6) && Untouched(14, 2));
   EXPECT_EQ(ItemTable[4], "a far longer entry not counted");
@@ -126,15 +130,15 @@ TEST_F(DialogTest, WidthFollowsTheLongestItemAndLeavesLaterEntriesAlone) {
 
 TEST_F(DialogTest, PlainBoxColourTakesItsLowThreeBits) {
   ItemTable[1] = "x";
-  ShowBox("", 1, 1, 1, PlainBox, 12, 0, 0);
-  EXPECT_EQ(AttrAt(1, 1), 0x4F);
-  EXPECT_EQ(AttrAt(3, 2), 0x4F);
+  ShowBox("", 1, 1, 1, PlainBox, Colour::LightRed, NoWait, NoGrow);
+  EXPECT_EQ(AttrAt(1, 1), WhiteOnRed);
+  EXPECT_EQ(AttrAt(3, 2), WhiteOnRed);
 }
 
 TEST_F(DialogTest, NoticeThatDoesNotWaitIsShownWhenDrawn) {
   ItemTable[1] = "Uninstalling ...";
   int before = device.Presents();
-  ShowBox("Please wait...", 1, 20, 10, PlainBox, 1, 0, 0);
+  ShowBox("Please wait...", 1, 20, 10, PlainBox, Colour::Blue, NoWait, NoGrow);
   EXPECT_EQ(device.Presents(), before + 1);
   EXPECT_TRUE(std::equal(device.Presented().begin(), device.Presented().end(), ScreenMemory));
   EXPECT_EQ(device.Now(), 0);
@@ -144,7 +148,7 @@ TEST_F(DialogTest, EveryCallEndsWithTheKeyboardStatusReset) {
   ItemTable[1] = "x";
   KeyboardStatus[0] = 0x60;
   KeyboardStatus[1] = 0x01;
-  ShowBox("", 1, 1, 1, PlainBox, 1, 0, 0);
+  ShowBox("", 1, 1, 1, PlainBox, Colour::Blue, NoWait, NoGrow);
   EXPECT_EQ(KeyboardStatus[0], 0);
   EXPECT_EQ(KeyboardStatus[1], 0);
 }

@@ -19,7 +19,7 @@ class StatusNotingDevice : public ScriptedDevice {
 
 TEST_F(BoxGrow, NoticeShowsASmallThenAHalfSizeBox400MsApart) {
   ItemTable[1] = "QZ had been uninstalled.";
-  ShowBox("Complete :", 1, 20, 10, PlainBox, 4, 0, 1);
+  ShowBox("Complete :", 1, 20, 10, PlainBox, Colour::Red, NoWait, Grow);
 
   ASSERT_EQ(device.Delays().size(), 2u);
   const auto& small = device.Delays()[0];
@@ -36,9 +36,9 @@ TEST_F(BoxGrow, NoticeShowsASmallThenAHalfSizeBox400MsApart) {
   EXPECT_EQ(CharIn(small.screen, 30, 12), 200);
   EXPECT_EQ(CharIn(small.screen, 37, 12), 188);
   EXPECT_EQ(CharIn(small.screen, 31, 11), ' ');
-  EXPECT_EQ(AttrIn(small.screen, 31, 11), 0x4F);
+  EXPECT_EQ(AttrIn(small.screen, 31, 11), WhiteOnRed);
   EXPECT_EQ(CharIn(small.screen, 38, 11), 219);
-  EXPECT_EQ(AttrIn(small.screen, 39, 13), 0x40);
+  EXPECT_EQ(AttrIn(small.screen, 39, 13), BlackOnRed);
   EXPECT_EQ(CharIn(small.screen, 29, 10), BackgroundChar);
   EXPECT_EQ(CharIn(small.screen, 20, 10), BackgroundChar);
 
@@ -67,7 +67,7 @@ TEST_F(BoxGrow, MenuHalfBoxHoldsHalfTheItemsAndAllItemsComeBack) {
   KeyboardStatus[0] = 0x10;
   noting.Type(Key::Esc, 1000);
 
-  EXPECT_EQ(ShowBox("Menu", 4, 10, 5, MenuBox, 15, 0, 1), 0);
+  EXPECT_EQ(ShowBox("Menu", 4, 10, 5, MenuBox, Colour::White, NoWait, Grow), 0);
 
   ASSERT_EQ(noting.Delays().size(), 2u);
   const Screen& small = noting.Delays()[0].screen;
@@ -75,7 +75,7 @@ TEST_F(BoxGrow, MenuHalfBoxHoldsHalfTheItemsAndAllItemsComeBack) {
   // Small box: frame 11-18 on rows 6-8, light grey from colour 15.
   EXPECT_EQ(CharIn(small, 11, 6), 201);
   EXPECT_EQ(CharIn(small, 18, 8), 188);
-  EXPECT_EQ(AttrIn(small, 12, 7), 0x7F);
+  EXPECT_EQ(AttrIn(small, 12, 7), WhiteOnGrey);
   EXPECT_EQ(CharIn(small, 11, 9), BackgroundChar);
   // Half box: two item rows of three blanks, frame 11-17 on rows 6-9; the
   // small box's corner beside it is not erased.

@@ -1,3 +1,5 @@
+#include <ostream>
+
 #include "dialogs/dialog_fixture.h"
 
 namespace {
@@ -8,6 +10,9 @@ struct WaitCase {
   int result;
   int leftWaiting;  // the byte still to read afterwards, or -1
 };
+
+// Failures and test lists name the case.
+void PrintTo(const WaitCase& c, std::ostream* out) { *out << c.name; }
 
 const WaitCase WaitCases[] = {
     {"Esc", Key::Esc, 0, -1},
@@ -24,7 +29,7 @@ TEST_P(WaitingNotice, EndsOnOneKeyReadEscGivingZero) {
   const WaitCase& c = GetParam();
   ItemTable[1] = "QZ had been uninstalled.";
   device.Type(c.key, 3000);
-  EXPECT_EQ(ShowBox("Complete :", 1, 20, 10, PlainBox, 4, 1, 0), c.result);
+  EXPECT_EQ(ShowBox("Complete :", 1, 20, 10, PlainBox, Colour::Red, WaitForAnswer, NoGrow), c.result);
   EXPECT_EQ(device.Now(), 3000);
   EXPECT_EQ(CharIn(device.Presented(), 20, 10), 201) << "shown while waiting";
   if (c.leftWaiting >= 0) {

@@ -3,12 +3,12 @@
 // no box draws ("." on green), a fresh item table and the pointer at its
 // starting place.
 
-#include "console/scripted_console.h"
+#include "support/scripted_console.h"
 #include "dialogs/box.h"
 #include "dialogs/pointer.h"
 
 constexpr std::uint8_t BackgroundChar = '.';
-constexpr std::uint8_t BackgroundAttr = 0x2A;
+constexpr std::uint8_t BackgroundAttr = AttributeOf(Colour::LightGreen, Colour::Green);
 
 class DialogTest : public ScriptedConsole {
  protected:

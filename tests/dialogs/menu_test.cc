@@ -1,4 +1,5 @@
 #include <csignal>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,9 @@ struct MenuCase {
   int result;
   int bar;  // the highlighted item afterwards
 };
+
+// Failures and test lists name the case.
+void PrintTo(const MenuCase& c, std::ostream* out) { *out << c.name; }
 
 const MenuCase MenuCases[] = {
     {"EnterTakesItem1", 3, {Key::Enter}, 1, 1},
@@ -46,7 +50,7 @@ TEST_P(MenuKeys, MoveTheBarAndChoose) {
   // Typed once the menu shows (at 0): keys from before it are dropped.
   for (const KeyStroke& key : c.keys) device.Type(key, 1);
 
-  EXPECT_EQ(ShowBox("Pick", c.count, 10, 5, MenuBox, 1, 1, 0), c.result);
+  EXPECT_EQ(ShowBox("Pick", c.count, 10, 5, MenuBox, Colour::Blue, WaitForAnswer, NoGrow), c.result);
   EXPECT_FALSE(device.Exhausted()) << "the menu ended on the script's own keys";
 
   // Text area columns 11-17 (W = 5): the bar white on black, the rest
@@ -54,7 +58,7 @@ TEST_P(MenuKeys, MoveTheBarAndChoose) {
   for (int i = 1; i <= c.count; ++i) {
     EXPECT_EQ(RowText(5 + i, 11, 17), " " + std::string(items[i - 1]) + std::string(6 - std::string(items[i - 1]).size(), ' '));
     for (int col = 11; col <= 17; ++col) {
-      ASSERT_EQ(AttrAt(col, 5 + i), i == c.bar ? 0x0F : 0x70) << "item " << i << " column " << col;
+      ASSERT_EQ(AttrAt(col, 5 + i), i == c.bar ? WhiteOnBlack : BlackOnGrey) << "item " << i << " column " << col;
     }
   }
 }
@@ -70,11 +74,14 @@ struct AskCase {
   int result;
 };
 
+// Failures and test lists name the case.
+void PrintTo(const AskCase& c, std::ostream* out) { *out << c.name; }
+
 class AskYesNoKeys : public DialogTest, public ::testing::WithParamInterface<AskCase> {};
 
 TEST_P(AskYesNoKeys, AnswerWithoutAPointer) {
   for (const KeyStroke& key : GetParam().keys) device.Type(key, 1000);
-  EXPECT_EQ(AskYesNo("Are you sure you want to uninstall QZ ?", 15, 10, 1), GetParam().result);
+  EXPECT_EQ(AskYesNo("Are you sure you want to uninstall QZ ?", 15, 10, Grow), GetParam().result);
   EXPECT_EQ(device.Now(), 1000);
 }
 
@@ -94,6 +101,9 @@ struct TypeAheadCase {
   long endsAt;
 };
 
+// Failures and test lists name the case.
+void PrintTo(const TypeAheadCase& c, std::ostream* out) { *out << c.name; }
+
 const TypeAheadCase TypeAheadCases[] = {
     {"MenuDropsEnterTypedDuringItsAnimation", MenuBox, 100, 0, 2000},
     {"MenuDropsEnterTypedAsItShows", MenuBox, 800, 0, 2000},
@@ -109,7 +119,7 @@ TEST_P(TypeAhead, IsNoAnswerToAMenuButEndsAWaitingNotice) {
   ItemTable[2] = "Beta";
   device.Type(Key::Enter, c.typedAt);
   device.Type(Key::Esc, 2000);
-  EXPECT_EQ(ShowBox("Pick", 2, 10, 5, c.mode, 1, 1, 1), c.result);
+  EXPECT_EQ(ShowBox("Pick", 2, 10, 5, c.mode, Colour::Blue, WaitForAnswer, Grow), c.result);
   EXPECT_EQ(device.Now(), c.endsAt);
   EXPECT_FALSE(device.Exhausted());
 }
@@ -121,11 +131,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, TypeAhead, ::testing::ValuesIn(TypeAheadCases),
 
 TEST_F(DialogTest, AskYesNoCentresTheWordsInItemsWiderThanTheQuestion) {
   device.Type(Key::Esc, 1);
-  AskYesNo("Sure?", 1, 1, 0);
+  AskYesNo("Sure?", 1, 1, NoGrow);
   EXPECT_EQ(ItemTable[1], "    Yes    ");
   EXPECT_EQ(ItemTable[2], "    No    ");
   device.Type(Key::Esc, device.Now() + 1);
-  AskYesNo("", 1, 1, 0);
+  AskYesNo("", 1, 1, NoGrow);
   EXPECT_EQ(ItemTable[1], "   Yes   ") << "the widening runs at least once";
 }
 
@@ -133,7 +143,7 @@ using MenuBreakDeathTest = DialogTest;
 
 TEST_F(MenuBreakDeathTest, CtrlBreakAtAWaitingMenuEndsWithCaretCAndStatus255) {
   device.Break(SIGINT, 500);
-  EXPECT_EXIT(AskYesNo("Are you sure you want to uninstall QZ ?", 15, 10, 1),
+  EXPECT_EXIT(AskYesNo("Are you sure you want to uninstall QZ ?", 15, 10, Grow),
               ::testing::ExitedWithCode(255),
               ::testing::AllOf(RowShows(10, 19, " Are you sure"), RowShows(11, 63, "^C"),
                                HasInOrder({"row 11: ", "cursor: 1,12"})));

@@ -1,7 +1,8 @@
+#include <ostream>
 #include <string>
 #include <vector>
 
-#include "console/input_decoder.h"
+#include "terminal/input_decoder.h"
 #include "dialogs/dialog_fixture.h"
 
 namespace {
@@ -11,7 +12,7 @@ using Pointer = DialogTest;
 TEST_F(Pointer, InvertedAttributeIs127MinusItAndTwiceRestores) {
   const std::uint8_t cases[][2] = {{0x00, 0x7F}, {0x2F, 0x50}, {0x70, 0x0F}, {0x1E, 0x61}, {0x7F, 0x00}};
   for (const auto& c : cases) {
-    ScreenMemory[((3 - 1) * 80 + (7 - 1)) * 2 + 1] = c[0];
+    ScreenMemory[CellOffset(7, 3) + 1] = c[0];
     InvertCell(7, 3);
     EXPECT_EQ(AttrAt(7, 3), c[1]) << int(c[0]);
     EXPECT_EQ(CharAt(7, 3), BackgroundChar);
@@ -50,7 +51,7 @@ TEST_F(Pointer, WithoutADriverThePollChangesNothingVisible) {
 
   device.Type(Key::Down, 500);
   device.Type(Key::Enter, 600);
-  EXPECT_EQ(AskYesNo("Keys alone work", 10, 5, 0), 2);
+  EXPECT_EQ(AskYesNo("Keys alone work", 10, 5, NoGrow), 2);
   EXPECT_EQ(PointerRow, 26);
 }
 
@@ -69,6 +70,9 @@ struct MenuCase {
   int result;
   long endsAt;
 };
+
+// Failures and test lists name the case.
+void PrintTo(const MenuCase& c, std::ostream* out) { *out << c.name; }
 
 const MenuCase MenuCases[] = {
     // Without the pointer, Down Down Enter gives 3; a bar that followed the
@@ -104,7 +108,7 @@ TEST_P(PointerMenu, ButtonsAndTheHighlightFollowingThePointer) {
     at += 1000;
   }
 
-  EXPECT_EQ(ShowBox("Pick", 3, 10, 5, MenuBox, 1, 1, 0), c.result);
+  EXPECT_EQ(ShowBox("Pick", 3, 10, 5, MenuBox, Colour::Blue, WaitForAnswer, NoGrow), c.result);
   EXPECT_EQ(device.Now(), c.endsAt);
   EXPECT_FALSE(device.Exhausted());
 }
@@ -134,6 +138,9 @@ struct TimingCase {
   int result;  // without a click: 0 for the menu (Esc at 3000), 1 for the notice (x at 3000)
   long endsAt;
 };
+
+// Failures and test lists name the case.
+void PrintTo(const TimingCase& c, std::ostream* out) { *out << c.name; }
 
 // The three-item menu at (10, 5) again, and a notice, both growing: their
 // waiting loops start polling at 800.
@@ -170,7 +177,7 @@ TEST_P(PointerTiming, OnlyClicksWhileALoopPollsOrButtonsStillHeldCount) {
     }
   }
   device.Type(c.mode == MenuBox ? Key::Esc : Key::Char('x'), 3000);
-  EXPECT_EQ(ShowBox("Pick", c.mode == MenuBox ? 3 : 1, 10, 5, c.mode, 1, 1, 1), c.result);
+  EXPECT_EQ(ShowBox("Pick", c.mode == MenuBox ? 3 : 1, 10, 5, c.mode, Colour::Blue, WaitForAnswer, Grow), c.result);
   EXPECT_EQ(device.Now(), c.endsAt);
 }
 
@@ -186,10 +193,10 @@ TEST_F(Pointer, BarUnderThePointerKeepsThePointerCellInverted) {
   device.Mouse(14, 7, 0);
   device.Type(Key::Down, 1000);
   device.Type(Key::Enter, 2000);
-  ASSERT_EQ(ShowBox("Pick", 3, 10, 5, MenuBox, 1, 1, 0), 2);
+  ASSERT_EQ(ShowBox("Pick", 3, 10, 5, MenuBox, Colour::Blue, WaitForAnswer, NoGrow), 2);
   for (int col = 11; col <= 17; ++col) {
-    EXPECT_EQ(AttrAt(col, 7), col == 14 ? 0x70 : 0x0F) << "column " << col;
-    EXPECT_EQ(AttrAt(col, 8), 0x70) << "column " << col;
+    EXPECT_EQ(AttrAt(col, 7), col == 14 ? BlackOnGrey : WhiteOnBlack) << "column " << col;
+    EXPECT_EQ(AttrAt(col, 8), BlackOnGrey) << "column " << col;
   }
 }
 
@@ -199,9 +206,9 @@ TEST_F(Pointer, KeyMoveRedrawingThePointerCellShowsThePointerAgain) {
   device.Mouse(14, 6, 0);
   device.Type(Key::PgUp, 1000);  // the bar stays on item 1, drawn anew
   device.Type(Key::Esc, 2000);
-  ASSERT_EQ(ShowBox("Pick", 2, 10, 5, MenuBox, 1, 1, 0), 0);
-  EXPECT_EQ(AttrAt(14, 6), 0x70);
-  EXPECT_EQ(AttrAt(13, 6), 0x0F);
+  ASSERT_EQ(ShowBox("Pick", 2, 10, 5, MenuBox, Colour::Blue, WaitForAnswer, NoGrow), 0);
+  EXPECT_EQ(AttrAt(14, 6), BlackOnGrey);
+  EXPECT_EQ(AttrAt(13, 6), WhiteOnBlack);
 }
 
 TEST_F(Pointer, PointerFollowsTheMouseWhileAMenuWaits) {
@@ -209,7 +216,7 @@ TEST_F(Pointer, PointerFollowsTheMouseWhileAMenuWaits) {
   device.Mouse(40, 20, 0, 0);
   device.Mouse(41, 21, 0, 300);
   device.Type(Key::Enter, 1000);
-  ASSERT_EQ(ShowBox("Pick", 1, 10, 5, MenuBox, 1, 1, 0), 1);
+  ASSERT_EQ(ShowBox("Pick", 1, 10, 5, MenuBox, Colour::Blue, WaitForAnswer, NoGrow), 1);
   EXPECT_EQ(AttrAt(40, 20), BackgroundAttr);
   EXPECT_EQ(AttrAt(41, 21), 127 - BackgroundAttr);
 }
@@ -219,16 +226,16 @@ TEST_F(Pointer, MenuGetsNoInversionBeforeItsLoopAndAWaitingNoticeDoes) {
   PointerRow = 11;
   ItemTable[1] = "QZ had been uninstalled.";
   device.Type(Key::Esc, 1);
-  EXPECT_EQ(ShowBox("Complete :", 1, 20, 10, MenuBox, 4, 1, 0), 0);
-  EXPECT_EQ(AttrAt(25, 11), 0x0F) << "the bar as drawn";
+  EXPECT_EQ(ShowBox("Complete :", 1, 20, 10, MenuBox, Colour::Red, WaitForAnswer, NoGrow), 0);
+  EXPECT_EQ(AttrAt(25, 11), WhiteOnBlack) << "the bar as drawn";
 
   device.Type(Key::Esc);
-  EXPECT_EQ(ShowBox("Complete :", 1, 20, 10, PlainBox, 4, 1, 0), 0);
-  EXPECT_EQ(AttrAt(25, 11), 127 - 0x4F) << "the pointer shows on the fresh box";
+  EXPECT_EQ(ShowBox("Complete :", 1, 20, 10, PlainBox, Colour::Red, WaitForAnswer, NoGrow), 0);
+  EXPECT_EQ(AttrAt(25, 11), 127 - WhiteOnRed) << "the pointer shows on the fresh box";
 
   device.Type(Key::Esc);
-  ShowBox("Complete :", 1, 20, 10, PlainBox, 4, 0, 0);
-  EXPECT_EQ(AttrAt(25, 11), 0x4F) << "a notice that does not wait leaves it";
+  ShowBox("Complete :", 1, 20, 10, PlainBox, Colour::Red, NoWait, NoGrow);
+  EXPECT_EQ(AttrAt(25, 11), WhiteOnRed) << "a notice that does not wait leaves it";
 }
 
 struct NoticeCase {
@@ -237,6 +244,9 @@ struct NoticeCase {
   int result;
   long endsAt;
 };
+
+// Failures and test lists name the case.
+void PrintTo(const NoticeCase& c, std::ostream* out) { *out << c.name; }
 
 const NoticeCase NoticeCases[] = {
     {"LeftClickIsEnter", {{30, 11, 1}, {30, 11, 0}}, 1, 500},
@@ -252,7 +262,7 @@ TEST_P(PointerNotice, ButtonsEndTheWait) {
   ItemTable[1] = "QZ had been uninstalled.";
   for (const MouseReport& m : c.mouse) device.Mouse(m.column, m.row, m.buttons, 500);
   device.Type(Key::Char('x'), 2000);
-  EXPECT_EQ(ShowBox("Complete :", 1, 20, 10, PlainBox, 4, 1, 0), c.result);
+  EXPECT_EQ(ShowBox("Complete :", 1, 20, 10, PlainBox, Colour::Red, WaitForAnswer, NoGrow), c.result);
   EXPECT_EQ(device.Now(), c.endsAt);
 }
 

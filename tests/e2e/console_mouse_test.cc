@@ -43,7 +43,7 @@ TEST(ConsoleMouse, MovingOntoNoMovesTheHighlightAndShowsThePointerInverted) {
   ExpectedScreen onShadow = QuestionScreen(2);
   InvertCell(&onShadow, 40, 14);
   EXPECT_TRUE(ShowsScreen(w, onShadow));
-  EXPECT_EQ(w.ShownCellAt(40, 14).bg, White);
+  EXPECT_EQ(w.ShownCellAt(40, 14).bg, Colour::White);
   w.SendKey(ConsoleKey::Escape);
   EXPECT_TRUE(EndsAsNoDoes(*s));
 }

@@ -38,9 +38,9 @@ TEST(ConsoleQuestion, ShowsTheGreenScreenTitleBarAndBoxWithYesHighlighted) {
   ConsoleWindow& w = *s->window;
   ASSERT_TRUE(WaitsAtQuestion(w));
   EXPECT_EQ(w.ShownCellAt(77, 25).ch, U'┬');
-  EXPECT_EQ(w.ShownCellAt(80, 25).bg, Red);
+  EXPECT_EQ(w.ShownCellAt(80, 25).bg, Colour::Red);
   EXPECT_EQ(w.ShownCellAt(38, 11).ch, U'Y');
-  EXPECT_EQ(w.ShownCellAt(38, 11).bg, Black);
+  EXPECT_EQ(w.ShownCellAt(38, 11).bg, Colour::Black);
   // The console's cursor stands where the program's last write left it:
   // after the highlight bar.
   EXPECT_EQ(w.CursorColumn(), 63);
@@ -149,7 +149,7 @@ TEST(ConsoleRunTimeStop, MissingGameStopsWithStatus2AndItsLineOnTheScreenAsThePc
   PutProgressNotice(&expected);
   for (std::size_t i = 0; i < line.size(); ++i) {
     const int at = 41 + static_cast<int>(i);
-    expected.At(at % 80 + 1, 13 + at / 80) = ExpectedCell{static_cast<char32_t>(line[i]), White, Green};
+    expected.At(at % 80 + 1, 13 + at / 80) = ExpectedCell{static_cast<char32_t>(line[i]), Colour::White, Colour::Green};
   }
   EXPECT_TRUE(ShowsScreen(w, expected, std::chrono::milliseconds(0)));
   EXPECT_EQ(w.CursorColumn(), 1);

@@ -15,10 +15,6 @@ std::filesystem::path ProgramPath() {
 
 std::unique_ptr<ConsoleSession> StartConsoleSession(const gamedir::Layout& layout, ConsoleLaunch launch) {
   auto session = std::make_unique<ConsoleSession>();
-  if (session->tmp.Path().empty()) {
-    ADD_FAILURE() << "no temporary directory";
-    return nullptr;
-  }
   session->game = session->tmp.Path() / "game";
   session->layout = layout;
   std::string error;

@@ -9,12 +9,12 @@
 
 #include "console_window.h"
 #include "gamedir.h"
-#include "temp_dir.h"
+#include "support/scratch_dir.h"
 
 namespace e2e {
 
 struct ConsoleSession {
-  TempDir tmp;
+  ScratchDir tmp{ScratchDir::Enter::No};
   std::filesystem::path game;
   gamedir::Layout layout;
   std::unique_ptr<ConsoleWindow> window;

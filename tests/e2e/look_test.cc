@@ -13,6 +13,7 @@
 
 #include "expected_screen.h"
 #include "session.h"
+#include "support/stop_line.h"
 
 namespace e2e {
 namespace {
@@ -155,7 +156,7 @@ TEST(Look, WithoutUtf8NoByteAbove127IsSentAndTheScreensReadBackWhole) {
 }
 
 TEST(RunTimeStop, WithStandardOutputElsewhereTheLineGoesThereAndNotOnTheScreen) {
-  TempDir tmp;
+  ScratchDir tmp{ScratchDir::Enter::No};
   const auto game = tmp.Path() / "game";
   std::string error;
   ASSERT_TRUE(gamedir::Make(game, {false, {}, true}, &error)) << error;
@@ -171,7 +172,7 @@ TEST(RunTimeStop, WithStandardOutputElsewhereTheLineGoesThereAndNotOnTheScreen) 
   EXPECT_EQ(t->Status().ShellStatus(), 2);
   std::ifstream in(game / "stop.txt", std::ios::binary);
   const std::string line((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  EXPECT_EQ(line.rfind("Runtime error 002 at ", 0), 0u) << line;
+  EXPECT_EQ(line.rfind(StopLineStart(2), 0), 0u) << line;
   EXPECT_EQ(line.substr(line.size() - 3), ".\r\n") << line;
   EXPECT_FALSE(t->Find("Runtime error")) << Dump(*t);
   ExpectedScreen expected = StartScreen();

@@ -57,7 +57,7 @@ TEST(Mouse, MovingOntoNoMovesTheHighlightAndShowsThePointerInverted) {
   ExpectedScreen onShadow = QuestionScreen(2);
   InvertCell(&onShadow, 40, 14);
   EXPECT_TRUE(ShowsScreen(t, onShadow));
-  EXPECT_EQ(t.CellAt(40, 14).bg, White);
+  EXPECT_EQ(t.CellAt(40, 14).bg, Colour::White);
   t.SendKey(Key::Escape);
   ASSERT_TRUE(t.WaitForExit()) << Dump(t);
   EXPECT_EQ(t.Status().ShellStatus(), 0);

@@ -10,6 +10,7 @@
 
 #include "expected_screen.h"
 #include "session.h"
+#include "support/stop_line.h"
 
 namespace e2e {
 namespace {
@@ -60,14 +61,14 @@ TEST(Question, ShowsTheGreenScreenTitleBarAndBoxWithYesHighlighted) {
   ASSERT_TRUE(WaitsAtQuestion(*s->terminal));
   const PtyTerminal& t = *s->terminal;
   EXPECT_EQ(t.CellAt(77, 25).ch, U'┬');
-  EXPECT_EQ(t.CellAt(80, 25).bg, Red);
-  EXPECT_EQ(t.CellAt(1, 1).bg, Green);
+  EXPECT_EQ(t.CellAt(80, 25).bg, Colour::Red);
+  EXPECT_EQ(t.CellAt(1, 1).bg, Colour::Green);
   EXPECT_EQ(t.CellAt(15, 10).ch, U'╔');
   EXPECT_EQ(t.CellAt(38, 11).ch, U'Y');
-  EXPECT_EQ(t.CellAt(38, 11).fg, White);
-  EXPECT_EQ(t.CellAt(38, 11).bg, Black);
+  EXPECT_EQ(t.CellAt(38, 11).fg, Colour::White);
+  EXPECT_EQ(t.CellAt(38, 11).bg, Colour::Black);
   EXPECT_EQ(t.CellAt(38, 12).ch, U'N');
-  EXPECT_EQ(t.CellAt(38, 12).bg, LightGrey);
+  EXPECT_EQ(t.CellAt(38, 12).bg, Colour::LightGrey);
   EXPECT_TRUE(FilesAre(*s, Outcome::Untouched));
 }
 
@@ -154,7 +155,7 @@ TEST(RunTimeStop, MissingGameStopsWithStatus2AndItsLineAsThePcWroteIt) {
     // 80, and ends with a line end: the shell's prompt comes on row 15.
     int column = 0;
     int row = 0;
-    ASSERT_TRUE(t.Find("Runtime error 002 at ", &column, &row)) << Dump(t);
+    ASSERT_TRUE(t.Find(StopLineStart(2), &column, &row)) << Dump(t);
     EXPECT_EQ(column, 42) << Dump(t);
     EXPECT_EQ(row, 13) << Dump(t);
     EXPECT_EQ(t.CursorColumn(), 1) << Dump(t);
@@ -177,7 +178,7 @@ TEST(RunTimeStop, MissingGameStopsWithStatus2AndItsLineAsThePcWroteIt) {
     for (int i = 0; i < static_cast<int>(line.size()); ++i) {
       const int at = 41 + i;
       expected.At(at % 80 + 1, 13 + at / 80) = ExpectedCell{static_cast<char32_t>(line[static_cast<std::size_t>(i)]),
-                                                            White, Green};
+                                                            Colour::White, Colour::Green};
     }
     EXPECT_TRUE(ShowsScreen(t, expected, std::chrono::milliseconds(0)));
     EXPECT_TRUE(TerminalGivenBack(t));
@@ -339,7 +340,7 @@ TEST(Arguments, HelpAndVersionAnswerAndOthersAreRefusedBeforeAnythingIsTouched) 
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.arguments));
     // Without a terminal: which stream says what.
-    TempDir tmp;
+    ScratchDir tmp{ScratchDir::Enter::No};
     std::string error;
     ASSERT_TRUE(gamedir::Make(tmp.Path() / "game", {}, &error)) << error;
     LaunchOptions options;
@@ -369,7 +370,7 @@ TEST(Arguments, HelpAndVersionAnswerAndOthersAreRefusedBeforeAnythingIsTouched) 
 }
 
 TEST(NoTerminal, SaysSoInOneLineAndEndsWithStatus1) {
-  TempDir tmp;
+  ScratchDir tmp{ScratchDir::Enter::No};
   const auto game = tmp.Path() / "game";
   std::string error;
   ASSERT_TRUE(gamedir::Make(game, {}, &error)) << error;

@@ -2,12 +2,10 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <utmp.h>
 #include <vterm.h>
 
 #include <algorithm>
@@ -19,6 +17,9 @@
 #include <cstring>
 #include <sstream>
 #include <thread>
+
+#include "support/pty.h"
+#include "terminal/utf8.h"
 
 extern char** environ;
 
@@ -104,24 +105,6 @@ int AnsiToPc(int ansi) {
   return kPcOfAnsi[ansi & 7] + (ansi & 8);
 }
 
-void AppendUtf8(std::string* out, char32_t c) {
-  if (c < 0x80) {
-    out->push_back(static_cast<char>(c));
-  } else if (c < 0x800) {
-    out->push_back(static_cast<char>(0xC0 | (c >> 6)));
-    out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else if (c < 0x10000) {
-    out->push_back(static_cast<char>(0xE0 | (c >> 12)));
-    out->push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else {
-    out->push_back(static_cast<char>(0xF0 | (c >> 18)));
-    out->push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-    out->push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  }
-}
-
 // The PC's colours as a 256-colour terminal's fixed entries nearest to
 // them, and as the VGA card shows them.
 constexpr int kFixedOfPc[16] = {16, 19, 34, 37, 124, 127, 130, 248, 240, 63, 83, 87, 203, 207, 227, 231};
@@ -149,6 +132,14 @@ int PaletteSequenceLength(std::string_view bytes) {
     if (!std::isxdigit(static_cast<unsigned char>(bytes[i]))) return 0;
   }
   return 10;
+}
+
+// A pipe whose ends a program started meanwhile does not inherit; pipe and
+// fcntl, which every POSIX system has.
+bool PipeClosedOnExec(int (&ends)[2]) {
+  if (pipe(ends) != 0) return false;
+  for (int fd : ends) fcntl(fd, F_SETFD, FD_CLOEXEC);
+  return true;
 }
 
 std::string Hex(unsigned long value) {
@@ -203,16 +194,13 @@ std::unique_ptr<PtyTerminal> PtyTerminal::Launch(const LaunchOptions& options, s
   std::unique_ptr<PtyTerminal> t(new PtyTerminal());
   t->columns_ = options.columns;
   t->rows_ = options.rows;
-  winsize size{};
-  size.ws_col = static_cast<unsigned short>(options.columns);
-  size.ws_row = static_cast<unsigned short>(options.rows);
-  int slave = -1;
-  if (openpty(&t->master_, &slave, nullptr, nullptr, &size) != 0) {
+  PtyPair pty;
+  if (!OpenPty(options.columns, options.rows, nullptr, &pty)) {
     *error = std::string("openpty: ") + strerror(errno);
     return nullptr;
   }
-  tcgetattr(slave, &t->termiosAtStart_);
-  fcntl(t->master_, F_SETFD, FD_CLOEXEC);
+  t->master_ = pty.master;
+  tcgetattr(pty.slave, &t->termiosAtStart_);
   fcntl(t->master_, F_SETFL, fcntl(t->master_, F_GETFL) | O_NONBLOCK);
 
   t->vt_ = vterm_new(options.rows, options.columns);
@@ -226,21 +214,15 @@ std::unique_ptr<PtyTerminal> PtyTerminal::Launch(const LaunchOptions& options, s
   vterm_screen_reset(t->screen_, 1);
 
   const ChildLaunch launch = MakeChildLaunch(options);
-  const pid_t pid = fork();
-  if (pid < 0) {
-    *error = std::string("fork: ") + strerror(errno);
-    close(slave);
-    return nullptr;
-  }
-  if (pid == 0) {
-    // login_tty makes the pty the controlling terminal of a new session, as
-    // a terminal emulator does for its shell.
-    if (login_tty(slave) != 0) _exit(127);
-    ExecChild(launch);
-  }
+  const pid_t pid = ForkOnPty(pty);
+  if (pid == 0) ExecChild(launch);
   // The parent keeps no handle on the program's side, so that reading the
   // master ends (EIO) once the program and all it started have closed it.
-  close(slave);
+  close(pty.slave);
+  if (pid < 0) {
+    *error = std::string("fork: ") + strerror(errno);
+    return nullptr;
+  }
   t->pid_ = pid;
   t->running_ = true;
   return t;
@@ -410,7 +392,7 @@ Cell PtyTerminal::CellAt(int column, int row) const {
 
 std::string PtyTerminal::RowText(int row) const {
   std::string text;
-  for (int c = 1; c <= columns_; ++c) AppendUtf8(&text, CellAt(c, row).ch);
+  for (int c = 1; c <= columns_; ++c) AppendUtf8(text, CellAt(c, row).ch);
   return text;
 }
 
@@ -584,7 +566,7 @@ bool RunDetached(const LaunchOptions& options, DetachedRun* run, std::string* er
                  std::chrono::milliseconds limit) {
   int out[2];
   int err[2];
-  if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) {
+  if (!PipeClosedOnExec(out) || !PipeClosedOnExec(err)) {
     *error = std::string("pipe: ") + strerror(errno);
     return false;
   }

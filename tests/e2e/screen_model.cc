@@ -3,21 +3,14 @@
 #include <algorithm>
 #include <sstream>
 
+#include "terminal/utf8.h"
+
 namespace e2e {
 
 std::string Utf8(char32_t c) {
-  std::string out;
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-  return out;
+  std::string text;
+  AppendUtf8(text, c);
+  return text;
 }
 
 namespace {
@@ -63,14 +56,14 @@ void PutBox(ExpectedScreen* s, const Box& b) {
     s->Put(b.x + 1, row, U" " + item + std::u32string(static_cast<std::size_t>(b.width + 1) - item.size(), U' '),
            b.itemFg, b.bg);
     s->Put(right, row, std::u32string(1, kVertical), b.fg, b.bg);
-    s->Repeat(right + 1, row, kBlock, 2, Black, b.bg);
+    s->Repeat(right + 1, row, kBlock, 2, Colour::Black, b.bg);
   }
   const int bottom = b.y + b.count + 1;
   s->Put(b.x, bottom, std::u32string(1, kBottomLeft), b.fg, b.bg);
   s->Repeat(b.x + 1, bottom, kHorizontal, b.width + 2, b.fg, b.bg);
   s->Put(right, bottom, std::u32string(1, kBottomRight), b.fg, b.bg);
-  s->Repeat(right + 1, bottom, kBlock, 2, Black, b.bg);
-  s->Repeat(b.x + 2, bottom + 1, kBlock, b.width + 4, Black, b.bg);
+  s->Repeat(right + 1, bottom, kBlock, 2, Colour::Black, b.bg);
+  s->Repeat(b.x + 2, bottom + 1, kBlock, b.width + 4, Colour::Black, b.bg);
 }
 
 std::u32string Padded(std::u32string_view word) {
@@ -85,7 +78,7 @@ std::u32string Padded(std::u32string_view word) {
 
 }  // namespace
 
-ExpectedScreen::ExpectedScreen() { Fill(LightGrey, Black); }
+ExpectedScreen::ExpectedScreen() { Fill(Colour::LightGrey, Colour::Black); }
 
 void ExpectedScreen::Fill(int fg, int bg) {
   for (auto& row : cells_) std::fill(std::begin(row), std::end(row), ExpectedCell{U' ', fg, bg});
@@ -120,7 +113,7 @@ std::string ExpectedScreen::Differences(const ShownScreen& t, int limit) const {
     for (int c = 1; c <= t.ShownColumns(); ++c) {
       const ShownCell got = t.ShownCellAt(c, r);
       const bool inside = c <= kColumns && r <= kRows;
-      ExpectedCell want = inside ? cells_[r - 1][c - 1] : ExpectedCell{U' ', LightGrey, Black};
+      ExpectedCell want = inside ? cells_[r - 1][c - 1] : ExpectedCell{U' ', Colour::LightGrey, Colour::Black};
       // A full block shows as a blank on its colour, without seams.
       if (want.ch == kBlock) want = ExpectedCell{U' ', kAny, want.fg};
       const bool blank = want.ch == U' ';
@@ -135,14 +128,14 @@ std::string ExpectedScreen::Differences(const ShownScreen& t, int limit) const {
 
 ExpectedScreen StartScreen() {
   ExpectedScreen s;
-  s.Fill(White, Green);
-  s.Put(1, 25, U" QUORVAL ZENTIKA UNINSTALL    ", White, Red);
-  s.Repeat(31, 25, 0, 30, White, Red);  // the maker's notice, the program's own text
-  s.Put(61, 25, U" version 2.00   ", White, Red);
-  s.Put(77, 25, std::u32string(1, kTee) + U"QZ", White, Red);
+  s.Fill(Colour::White, Colour::Green);
+  s.Put(1, 25, U" QUORVAL ZENTIKA UNINSTALL    ", Colour::White, Colour::Red);
+  s.Repeat(31, 25, 0, 30, Colour::White, Colour::Red);  // the maker's notice, the program's own text
+  s.Put(61, 25, U" version 2.00   ", Colour::White, Colour::Red);
+  s.Put(77, 25, std::u32string(1, kTee) + U"QZ", Colour::White, Colour::Red);
   // Column 80 gets its red from a store into screen memory alone and keeps
   // the blank of the clearing.
-  s.Put(80, 25, U" ", Black, Red);
+  s.Put(80, 25, U" ", Colour::Black, Colour::Red);
   return s;
 }
 
@@ -150,19 +143,19 @@ ExpectedScreen QuestionScreen(int highlighted) {
   ExpectedScreen s = StartScreen();
   const std::u32string yes = Padded(U"Yes");
   const std::u32string no = Padded(U"No");
-  PutBox(&s, Box{15, 10, 45, U"Are you sure you want to uninstall QZ ?", {yes, no}, 2, White, LightGrey, Black});
+  PutBox(&s, Box{15, 10, 45, U"Are you sure you want to uninstall QZ ?", {yes, no}, 2, Colour::White, Colour::LightGrey, Colour::Black});
   const int row = 10 + highlighted;
   const std::u32string& item = highlighted == 1 ? yes : no;
-  s.Put(16, row, U" " + item + std::u32string(46 - item.size(), U' '), White, Black);
+  s.Put(16, row, U" " + item + std::u32string(46 - item.size(), U' '), Colour::White, Colour::Black);
   return s;
 }
 
 void PutProgressNotice(ExpectedScreen* s) {
-  PutBox(s, Box{20, 10, 16, U"Please wait...", {U"Uninstalling ...", U""}, 1, White, Blue, White});
+  PutBox(s, Box{20, 10, 16, U"Please wait...", {U"Uninstalling ...", U""}, 1, Colour::White, Colour::Blue, Colour::White});
 }
 
 void PutCompletionNotice(ExpectedScreen* s) {
-  PutBox(s, Box{20, 10, 24, U"Complete :", {U"QZ had been uninstalled.", U""}, 1, White, Red, White});
+  PutBox(s, Box{20, 10, 24, U"Complete :", {U"QZ had been uninstalled.", U""}, 1, Colour::White, Colour::Red, Colour::White});
 }
 
 void InvertCell(ExpectedScreen* s, int column, int row) {
@@ -186,7 +179,7 @@ void SingleLines(ExpectedScreen* s) {
 
 ExpectedScreen EndScreen() {
   ExpectedScreen s;
-  s.Fill(White, Black);
+  s.Fill(Colour::White, Colour::Black);
   return s;
 }
 

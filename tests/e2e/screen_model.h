@@ -7,25 +7,24 @@
 #include <string>
 #include <string_view>
 
-namespace e2e {
+#include "console/pc_colours.h"
 
-// PC colour numbers.
-enum Colour { Black = 0, Blue = 1, Green = 2, Cyan = 3, Red = 4, LightGrey = 7, White = 15 };
+namespace e2e {
 
 // A colour that is not compared.
 inline constexpr int kAny = -1;
 
 struct ExpectedCell {
   char32_t ch = U' ';  // 0: any character (a text that is the implementer's)
-  int fg = LightGrey;  // or kAny
-  int bg = Black;      // or kAny
+  int fg = Colour::LightGrey;  // or kAny
+  int bg = Colour::Black;      // or kAny
 };
 
 // A cell as the screen under test shows it, colours as PC colour numbers.
 struct ShownCell {
   char32_t ch = U' ';
-  int fg = LightGrey;
-  int bg = Black;
+  int fg = Colour::LightGrey;
+  int bg = Colour::Black;
   bool blink = false;
 };
 

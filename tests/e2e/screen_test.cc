@@ -17,7 +17,7 @@ namespace {
 using gamedir::Outcome;
 
 TEST(GnuScreen, EscPressedTwiceCancelsAndChangesNothing) {
-  TempDir tmp;
+  ScratchDir tmp{ScratchDir::Enter::No};
   ASSERT_FALSE(tmp.Path().empty());
   const auto game = tmp.Path() / "game";
   std::string error;

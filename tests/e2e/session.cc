@@ -11,10 +11,6 @@ std::unique_ptr<Session> StartSession(const gamedir::Layout& layout, int columns
                                       const std::vector<std::string>& environment, const char* shellCommand,
                                       const std::vector<std::string>& arguments) {
   auto session = std::make_unique<Session>();
-  if (session->tmp.Path().empty()) {
-    ADD_FAILURE() << "no temporary directory";
-    return nullptr;
-  }
   session->game = session->tmp.Path() / "game";
   session->layout = layout;
   std::string error;

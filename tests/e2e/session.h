@@ -11,12 +11,12 @@
 
 #include "gamedir.h"
 #include "pty_terminal.h"
-#include "temp_dir.h"
+#include "support/scratch_dir.h"
 
 namespace e2e {
 
 struct Session {
-  TempDir tmp;
+  ScratchDir tmp{ScratchDir::Enter::No};
   std::filesystem::path game;
   gamedir::Layout layout;
   std::unique_ptr<PtyTerminal> terminal;

@@ -10,7 +10,7 @@
 
 #include "files/dos_files.h"
 #include "files/fault_injection.h"
-#include "test_support.h"
+#include "support/test_support.h"
 
 inline std::string Contents(const char* name) {
   DosFile file;

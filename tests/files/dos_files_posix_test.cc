@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "dos_files_fixture.h"
-#include "test_support.h"
+#include "support/test_support.h"
 
 namespace {
 
@@ -125,7 +125,7 @@ TEST_F(FileServices, NamesThatAreNotPlainNeverReachOutsideTheDirectory) {
   WriteFile("work/sub/inner.txt", "keep");
   ASSERT_EQ(chdir("work"), 0);
   const std::string longName(300, 'a');
-  const std::string absolute = dir_.path() + "/outside.txt";
+  const std::string absolute = dir_.Path().string() + "/outside.txt";
   for (const char* name : {"", ".", "..", "../outside.txt", "sub/inner.txt", "sub", absolute.c_str(),
                            longName.c_str()}) {
     SCOPED_TRACE(name);

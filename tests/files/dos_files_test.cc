@@ -10,8 +10,8 @@
 #include "dos_files_fixture.h"
 #include "files/fault_injection.h"
 #include "files/run_time_stop.h"
-#include "system_errors.h"
-#include "test_support.h"
+#include "support/system_errors.h"
+#include "support/test_support.h"
 
 namespace {
 

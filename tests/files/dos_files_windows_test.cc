@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "dos_files_fixture.h"
-#include "test_support.h"
+#include "support/test_support.h"
 
 namespace {
 
@@ -88,7 +88,7 @@ TEST_F(FileServices, NamesThatAreNotPlainNeverReachOutsideTheDirectory) {
   ASSERT_TRUE(CreateDirectoryA("work\\sub", nullptr));
   WriteFile("work\\sub\\inner.txt", "keep");
   ASSERT_TRUE(SetCurrentDirectoryA("work"));
-  const std::string absolute = dir_.path() + "\\outside.txt";
+  const std::string absolute = dir_.Path().string() + "\\outside.txt";
   const std::string verbatim = "\\\\?\\" + absolute;
   const std::string longName(300, 'a');
   for (const char* name :

@@ -16,7 +16,7 @@
 
 #include "console/console.h"
 #include "console_window.h"
-#include "test_support.h"
+#include "support/test_support.h"
 
 namespace {
 

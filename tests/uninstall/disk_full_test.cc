@@ -11,7 +11,8 @@
 
 #include <string>
 
-#include "test_support.h"
+#include "support/test_support.h"
+#include "support/stop_line.h"
 #include "uninstall/undo_patch.h"
 
 namespace {
@@ -36,7 +37,7 @@ bool FillDisk() {
 
 TEST(DiskFull, ARecordPastTheEndOfAFullDiskStopsWith101) {
   ScratchDir scratch;
-  const char* dir = scratch.path().c_str();
+  const char* dir = scratch.Path().c_str();
   ChildResult child = RunInChild([dir] {
     // A private mount namespace, so that nothing is left mounted whatever
     // happens to the child.
@@ -52,7 +53,7 @@ TEST(DiskFull, ARecordPastTheEndOfAFullDiskStopsWith101) {
   if (child.exited && child.status == NoMount) GTEST_SKIP() << "no right to mount a tmpfs here";
   ASSERT_TRUE(child.exited);
   EXPECT_EQ(child.status, 101);
-  EXPECT_EQ(child.out.rfind("Runtime error 101 at ", 0), 0u) << child.out;
+  EXPECT_EQ(child.out.rfind(StopLineStart(101), 0), 0u) << child.out;
 }
 
 }  // namespace

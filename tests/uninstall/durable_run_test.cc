@@ -19,8 +19,9 @@
 #include "files/fault_injection.h"
 #include "game_fixture.h"
 #include "operation_log.h"
-#include "system_errors.h"
-#include "test_support.h"
+#include "support/system_errors.h"
+#include "support/test_support.h"
+#include "support/stop_line.h"
 #include "uninstall/uninstall_run.h"
 
 namespace {
@@ -177,7 +178,7 @@ TEST(Flush, AFailingFlushStopsWith101AndErasesNothing) {
 
     EXPECT_TRUE(child.exited);
     EXPECT_EQ(child.status, 101);
-    EXPECT_EQ(child.out, "Runtime error 101 at RunUninstall flushing DOOM2.EXE.\r\n");
+    EXPECT_EQ(child.out, StopLine(101, "RunUninstall flushing", "DOOM2.EXE"));
     EXPECT_EQ(Remaining().size(), 27u);
     EXPECT_EQ(ReadFile("DOOM2.EXE"), Restored(-1));
   }
@@ -200,7 +201,7 @@ void SecondRun() {
   });
   const bool same = Snapshot() == before;
   std::printf("[second: %s %d, %s, %s]", second.exited ? "status" : "signal", second.status,
-              second.out == "Runtime error 005 at RunUninstall locking DOOM2.EXE.\r\n" ? "locked out"
+              second.out == StopLine(5, "RunUninstall locking", "DOOM2.EXE") ? "locked out"
                                                                                         : second.out.c_str(),
               same ? "nothing changed" : "files changed");
   std::fflush(stdout);
@@ -245,7 +246,7 @@ TEST(OneRunAtATime, ASecondRunStopsWith5AndChangesNothingWhileTheFirstGoesOn) {
   const ChildResult locked = RunInChild([] { RunUninstall(); });
   EXPECT_TRUE(locked.exited);
   EXPECT_EQ(locked.status, 5);
-  EXPECT_EQ(locked.out, "Runtime error 005 at RunUninstall locking DOOM2.EXE.\r\n");
+  EXPECT_EQ(locked.out, StopLine(5, "RunUninstall locking", "DOOM2.EXE"));
   EXPECT_EQ(ReadFile("DOOM2.EXE"), Installed());
   EXPECT_EQ(Remaining().size(), 27u);
   ASSERT_EQ(DosUnlock(&other), 0);

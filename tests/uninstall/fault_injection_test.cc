@@ -16,10 +16,11 @@
 #include <string>
 #include <vector>
 
-#include "console/scripted_device.h"
+#include "support/scripted_device.h"
 #include "files/fault_injection.h"
 #include "game_fixture.h"
-#include "test_support.h"
+#include "support/test_support.h"
+#include "support/stop_line.h"
 #include "uninstall/program.h"
 #include "uninstall/undo_patch.h"
 #include "uninstall/uninstall_run.h"
@@ -100,9 +101,7 @@ TEST(FaultInjection, EveryFailingOperationOfAYesRunEndsAsDocumented) {
         if (nth == flushOp) {
           EXPECT_EQ(child.status, 101);
         }
-        char line[64];
-        std::snprintf(line, sizeof line, "Runtime error %03d at ", child.status);
-        EXPECT_EQ(child.out.find(line), 0u) << child.out;
+        EXPECT_EQ(child.out.find(StopLineStart(child.status)), 0u) << child.out;
         EXPECT_NE(child.out.find(".\r\n[console restored]"), std::string::npos) << child.out;
         EXPECT_EQ(Remaining().size(), 27u) << "nothing is erased";
         ASSERT_EQ(exe.size(), static_cast<std::size_t>(ExeSize));

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "engine_records.h"
-#include "test_support.h"
+#include "support/test_support.h"
 #include "uninstall/uninstall_run.h"
 
 namespace game_fixture {

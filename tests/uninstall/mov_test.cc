@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "console/scripted_console.h"
+#include "support/scripted_console.h"
 
 namespace {
 

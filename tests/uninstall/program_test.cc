@@ -9,16 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "console/scripted_console.h"
+#include "support/scripted_console.h"
 #include "engine_records.h"
-#include "test_support.h"
+#include "support/test_support.h"
+#include "support/stop_line.h"
 
 namespace {
-
-constexpr std::uint8_t WhiteOnGreen = 0x2F;
-constexpr std::uint8_t WhiteOnRed = 0x4F;
-constexpr std::uint8_t BlackOnRed = 0x40;
-constexpr std::uint8_t WhiteOnBlack = 0x0F;
 
 // A small game directory: the executable with two changed bytes, their
 // undo patch, some of the add-on's files and two that are not its own.
@@ -164,7 +160,7 @@ TEST_F(ProgramTest, AStopWritesItsLineOnTheScreenInItsColoursWhenStandardOutputI
   };
   std::string line = field("row 13").substr(41) + field("row 14");
   line.erase(line.find_last_not_of(' ') + 1);
-  EXPECT_EQ(line.rfind("Runtime error 002 at ", 0), 0u) << line;
+  EXPECT_EQ(line.rfind(StopLineStart(2), 0), 0u) << line;
   EXPECT_EQ(line.back(), '.') << line;
   const std::string colours = field("attr 13").substr(82) + field("attr 14").substr(0, 2 * (line.size() - 39));
   std::string green;

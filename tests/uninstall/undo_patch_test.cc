@@ -17,8 +17,9 @@
 #include "engine_records.h"
 #include "files/fault_injection.h"
 #include "operation_log.h"
-#include "system_errors.h"
-#include "test_support.h"
+#include "support/system_errors.h"
+#include "support/test_support.h"
+#include "support/stop_line.h"
 
 namespace {
 
@@ -268,10 +269,7 @@ TEST(ApplyUndoPatch, StopsWhenTheExecutableCannotBeOpenedEvenWithoutAPatchFile) 
 
     EXPECT_TRUE(child.exited);
     EXPECT_EQ(child.status, c.status);
-    char line[80];
-    std::snprintf(line, sizeof line, "Runtime error %03d at ApplyUndoPatch opening DOOM2.EXE.\r\n",
-                  c.status);
-    EXPECT_EQ(child.out, line);
+    EXPECT_EQ(child.out, StopLine(c.status, "ApplyUndoPatch opening", "DOOM2.EXE"));
     if (c.exe == Blocker::ReadOnly) {
       EXPECT_EQ(ReadFile("DOOM2.EXE"), "ABCD");
     }
@@ -411,8 +409,7 @@ TEST(ApplyUndoPatch, AFailingRecordStopsWithExactlyTheRecordsBeforeItApplied) {
         ASSERT_TRUE(child.exited);
         // A seek that fails is access denied, whatever its cause; a write is a disk write error.
         EXPECT_EQ(child.status, place == std::string("seeking") ? 5 : 101);
-        EXPECT_EQ(child.out, std::string("Runtime error ") + (child.status == 5 ? "005" : "101") +
-                                 " at ApplyUndoPatch " + place + " DOOM2.EXE.\r\n");
+        EXPECT_EQ(child.out, StopLine(child.status, std::string("ApplyUndoPatch ") + place, "DOOM2.EXE"));
         EXPECT_TRUE(ReadFile("DOOM2.EXE") == upTo[k].expected) << "not exactly the records before it";
       }
     }

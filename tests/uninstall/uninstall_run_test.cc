@@ -12,8 +12,9 @@
 
 #include "engine_records.h"
 #include "files/fault_injection.h"
-#include "system_errors.h"
-#include "test_support.h"
+#include "support/system_errors.h"
+#include "support/test_support.h"
+#include "support/stop_line.h"
 #include "uninstall/undo_patch.h"
 
 namespace {
@@ -117,10 +118,8 @@ TEST(RunUninstall, StopsBeforeAnyPatchAndErasesNothingWhenTheExecutableCannotBeO
 
     EXPECT_TRUE(child.exited);
     EXPECT_EQ(child.status, c.status);
-    char line[80];
     // The lock is the run's first open of the executable.
-    std::snprintf(line, sizeof line, "Runtime error %03d at RunUninstall locking DOOM2.EXE.\r\n", c.status);
-    EXPECT_EQ(child.out, line);
+    EXPECT_EQ(child.out, StopLine(c.status, "RunUninstall locking", "DOOM2.EXE"));
     ExpectAllInstalledFilesPresent();
   }
 }
@@ -144,7 +143,7 @@ TEST(RunUninstall, StopsWithoutAWordOfLaterPatchesOrErasingWhenPatchingFailsMidw
 
   EXPECT_TRUE(child.exited);
   EXPECT_EQ(child.status, 5);
-  EXPECT_EQ(child.out, "Runtime error 005 at ApplyUndoPatch opening DOOM2.EXE.\r\n");
+  EXPECT_EQ(child.out, StopLine(5, "ApplyUndoPatch opening", "DOOM2.EXE"));
   EXPECT_EQ(ReadFile("DOOM2.EXE"), "1........a");
   ExpectAllInstalledFilesPresent();
   ResetFileOperations();

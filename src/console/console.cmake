@@ -1,9 +1,0 @@
-# The console services, on whatever device is installed beneath them.
-add_library(uq_console STATIC console.cc mouse_driver.cc)
-target_include_directories(uq_console PUBLIC ${PROJECT_SOURCE_DIR}/src)
-target_link_libraries(uq_console PUBLIC uq_device)
-
-# The device tests drive the console with.
-add_library(uq_scripted_device STATIC scripted_device.cc)
-target_include_directories(uq_scripted_device PUBLIC ${PROJECT_SOURCE_DIR}/src)
-target_link_libraries(uq_scripted_device PUBLIC uq_device)
