@@ -37,6 +37,7 @@
 #include <vector>
 
 #include "files/dos_files.h"
+#include "report.h"
 #include "support/scratch_dir.h"
 #include "uninstall/undo_patch.h"
 #include "uninstall/uninstall_run.h"
@@ -151,11 +152,6 @@ bool FreshCopy(const fs::path& master, const fs::path& run, bool cold, double* r
 
 double Seconds(std::chrono::steady_clock::time_point from) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
-}
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
 }
 
 // The run's phases on the current directory, each timed.

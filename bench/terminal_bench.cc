@@ -32,6 +32,7 @@
 
 #include "gamedir.h"
 #include "pty_terminal.h"
+#include "report.h"
 #include "support/scratch_dir.h"
 
 namespace {
@@ -74,34 +75,6 @@ constexpr int kLightGrey = 7;
 
 constexpr const char* kPollMode = "--poll-without-waiting";
 constexpr const char* kEchoMode = "--echo-highlight";
-
-std::string Fixed(double value, int digits) {
-  std::ostringstream out;
-  out.setf(std::ios::fixed);
-  out.precision(digits);
-  out << value;
-  return out.str();
-}
-
-void PrintRow(const std::string& what, const std::string& figure, const std::string& reference,
-              const std::string& goal, const std::string& verdict) {
-  std::printf("%s\t%s\t%s\t%s\t%s\n", what.c_str(), figure.c_str(), reference.c_str(), goal.c_str(),
-              verdict.c_str());
-  std::fflush(stdout);
-}
-
-const char* Verdict(bool met) { return met ? "met" : "MISSED"; }
-
-void Note(const std::string& text) {
-  std::printf("note: %s\n", text.c_str());
-  std::fflush(stdout);
-}
-
-double Median(std::vector<double> values) {
-  if (values.empty()) return 0;
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
 
 // --- The reference programs, run as children of this executable.
 

@@ -25,6 +25,7 @@
 #include "console/console.h"
 #include "console_window.h"
 #include "gamedir.h"
+#include "report.h"
 #include "support/scratch_dir.h"
 #include "terminal/windows_console_device.h"
 #include "uninstall/program.h"
@@ -41,32 +42,6 @@ constexpr double kIdleGoalPercent = 0.5;
 constexpr int kItemColumn = 38;
 constexpr int kYesRow = 11;
 constexpr int kNoRow = 12;
-
-std::string Fixed(double value, int digits) {
-  std::ostringstream out;
-  out.setf(std::ios::fixed);
-  out.precision(digits);
-  out << value;
-  return out.str();
-}
-
-void PrintRow(const std::string& what, const std::string& figure, const std::string& reference, const std::string& goal,
-              const std::string& verdict) {
-  std::printf("%s\t%s\t%s\t%s\t%s\n", what.c_str(), figure.c_str(), reference.c_str(), goal.c_str(), verdict.c_str());
-  std::fflush(stdout);
-}
-
-void Note(const std::string& text) {
-  std::printf("note: %s\n", text.c_str());
-  std::fflush(stdout);
-}
-
-const char* Verdict(bool met) { return met ? "met" : "MISSED"; }
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
 
 double NowMs() {
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -95,7 +70,7 @@ struct Bench {
 };
 
 // The first frame: the green start screen is up.
-bool FirstFrame(const e2e::ConsoleWindow& w) { return w.ShownCellAt(1, 1).bg == e2e::Green; }
+bool FirstFrame(const e2e::ConsoleWindow& w) { return w.ShownCellAt(1, 1).bg == Colour::Green; }
 
 // Start-up to first frame of uninstqz.exe, beside start-up to exit of a
 // program that does nothing (this one with kExitMode).
@@ -153,7 +128,7 @@ struct Driver {
   bool Highlighted(int row) {
     return window->WaitFor([row](const e2e::ConsoleWindow& w) {
       const int other = row == kYesRow ? kNoRow : kYesRow;
-      return w.ShownCellAt(kItemColumn, row).bg == e2e::Black && w.ShownCellAt(kItemColumn, other).bg == e2e::LightGrey;
+      return w.ShownCellAt(kItemColumn, row).bg == Colour::Black && w.ShownCellAt(kItemColumn, other).bg == Colour::LightGrey;
     });
   }
 
