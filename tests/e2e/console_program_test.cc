@@ -6,9 +6,11 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "console_session.h"
+#include "support/stop_line.h"
 
 namespace e2e {
 namespace {
@@ -144,7 +146,8 @@ TEST(ConsoleRunTimeStop, MissingGameStopsWithStatus2AndItsLineOnTheScreenAsThePc
   // Standard output is the console: the line starts where the console's
   // cursor was, after the notice's bottom shadow (row 13, columns 22-41),
   // goes on to row 14 after column 80 and ends with a line end.
-  const std::string line = "Runtime error 002 at RunUninstall locking DOOM2.EXE.";
+  std::string line = StopLine(2, "RunUninstall locking", "DOOM2.EXE");
+  line.resize(line.size() - std::string_view("\r\n").size());
   ExpectedScreen expected = StartScreen();
   PutProgressNotice(&expected);
   for (std::size_t i = 0; i < line.size(); ++i) {
@@ -169,7 +172,7 @@ TEST(ConsoleRunTimeStop, WithStandardOutputElsewhereTheLineGoesThereByteForByte)
   w.SendKey(ConsoleKey::Enter);
   ASSERT_TRUE(w.WaitForExit()) << w.Dump();
   EXPECT_EQ(w.ExitCode(), 2u);
-  EXPECT_EQ(w.Output(), "Runtime error 002 at RunUninstall locking DOOM2.EXE.\r\n");
+  EXPECT_EQ(w.Output(), StopLine(2, "RunUninstall locking", "DOOM2.EXE"));
   EXPECT_EQ(w.Errors(), "");
   EXPECT_FALSE(w.Find("Runtime error")) << w.Dump();
   // The progress notice stays, as the stop left it.
