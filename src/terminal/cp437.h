@@ -5,6 +5,10 @@
 
 #include <cstdint>
 
+// The full block, which the devices draw as a blank on its foreground
+// colour so that the shadows show without seams.
+inline constexpr std::uint8_t Cp437FullBlock = 219;
+
 std::uint32_t Cp437ToUnicode(std::uint8_t byte);
 
 // The CP437 byte whose glyph is the code point, or -1 when it has none.

@@ -9,7 +9,6 @@
 
 namespace {
 
-constexpr std::uint8_t kFullBlock = 219;
 constexpr std::uint8_t kBlank = ' ';
 
 // The most one cell can cost: a cursor move, a full colour change, a
@@ -184,7 +183,7 @@ void TerminalRenderer::PutCharacterSet(bool lineDrawing) {
 // terminals, has wrapped): its place is unknown until the next move, which
 // also keeps the bottom right cell from ever scrolling the terminal.
 void TerminalRenderer::PutCell(std::uint8_t character, std::uint8_t attribute) {
-  if (character == kFullBlock) {
+  if (character == Cp437FullBlock) {
     // Only the background shows; the foreground and blink stay as they
     // are, which costs nothing.
     int colour = attribute & ForegroundBits;

@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <exception>
 
+#include "console/pc_colours.h"
+#include "console/screen_layout.h"
 #include "terminal/cp437.h"
 #include "terminal/focus_click_filter.h"
 #include "terminal/windows_console_input.h"
@@ -33,19 +35,10 @@ static_assert(WindowsKey::RightAltPressed == RIGHT_ALT_PRESSED && WindowsKey::Le
 
 namespace {
 
-constexpr int Columns = 80;
-constexpr int Rows = 25;
-constexpr int FrameBytes = Columns * Rows * 2;
-
-// The console's attribute has the PC's layout (blue, green, red and
-// intensity for the foreground, then the same for the background), but its
-// top bit brightens the background where the PC's blinks.
-constexpr std::uint8_t BlinkBit = 0x80;
+// The console's attribute has the PC's layout (pc_colours.h: blue, green,
+// red and intensity for the foreground, then the same for the background),
+// but its top bit brightens the background where the PC's blinks.
 constexpr WCHAR Blank = L' ';
-constexpr std::uint8_t FullBlock = 219;
-constexpr std::uint8_t ForegroundBits = 0x0F;
-constexpr std::uint8_t BackgroundBits = 0xF0;
-constexpr int BackgroundShift = 4;
 constexpr WCHAR BellCharacter = L'\a';
 
 // SIGHUP's number on POSIX, which Windows lacks: a hang-up ends with 129
@@ -82,12 +75,12 @@ int WindowRows = 0;
 int VisibleColumns = 0;
 int VisibleRows = 0;
 
-std::uint8_t Frame[FrameBytes] = {};
+std::uint8_t Frame[SlotSize] = {};
 int FrameCursorColumn = 1;
 int FrameCursorRow = 1;
 bool Framed = false;
 // What the console shows of the screen, and whether that is known.
-CHAR_INFO Shown[Rows][Columns] = {};
+CHAR_INFO Shown[ScreenRows][ScreenColumns] = {};
 bool ShownKnown = false;
 bool MarginsErased = false;
 COORD ShownCursor{-1, -1};
@@ -121,8 +114,8 @@ void Measure() {
   OriginY = info.srWindow.Top;
   WindowColumns = info.srWindow.Right - info.srWindow.Left + 1;
   WindowRows = info.srWindow.Bottom - info.srWindow.Top + 1;
-  VisibleColumns = std::clamp(WindowColumns, 0, Columns);
-  VisibleRows = std::clamp(WindowRows, 0, Rows);
+  VisibleColumns = std::clamp(WindowColumns, 0, ScreenColumns);
+  VisibleRows = std::clamp(WindowRows, 0, ScreenRows);
   ShownKnown = false;
   MarginsErased = false;
   ShownCursor = COORD{-1, -1};
@@ -146,9 +139,9 @@ void EraseMargins() {
 }
 
 CHAR_INFO CellOf(const std::uint8_t* frame, int column, int row) {
-  const std::uint8_t* cell = frame + (row * Columns + column) * 2;
+  const std::uint8_t* cell = frame + CellOffset(column + 1, row + 1);
   CHAR_INFO out{};
-  if (cell[0] == FullBlock) {
+  if (cell[0] == Cp437FullBlock) {
     // A blank on the block's colour, as the terminal shows it: no font
     // leaves seams between the shadow's cells then.
     const WORD colour = cell[1] & ForegroundBits;
@@ -169,7 +162,7 @@ bool Same(const CHAR_INFO& a, const CHAR_INFO& b) {
 void WriteRun(int row, int from, int to) {
   SMALL_RECT region{static_cast<SHORT>(OriginX + from), static_cast<SHORT>(OriginY + row),
                     static_cast<SHORT>(OriginX + to), static_cast<SHORT>(OriginY + row)};
-  WriteConsoleOutputW(Output, &Shown[row][0], COORD{Columns, 1}, COORD{static_cast<SHORT>(from), 0}, &region);
+  WriteConsoleOutputW(Output, &Shown[row][0], COORD{ScreenColumns, 1}, COORD{static_cast<SHORT>(from), 0}, &region);
   CellsWrittenCount += to - from + 1;
 }
 
@@ -206,8 +199,8 @@ void Paint() {
 }
 
 bool ClearedBlack() {
-  for (int at = 0; at < FrameBytes; at += 2) {
-    if (Frame[at] != Blank || (Frame[at + 1] & BackgroundBits) != 0) return false;
+  for (int at = 0; at < SlotSize; at += 2) {
+    if (Frame[at] != Blank || (Frame[at + 1] & (BackgroundBits | BlinkBit)) != 0) return false;
   }
   return true;
 }
@@ -385,7 +378,7 @@ WindowsConsoleDevice* WindowsConsoleDevice::Open(char* reason, std::size_t reaso
 }
 
 void WindowsConsoleDevice::Present(const std::uint8_t* slot0, int cursorColumn, int cursorRow) {
-  std::copy(slot0, slot0 + FrameBytes, Frame);
+  std::copy(slot0, slot0 + SlotSize, Frame);
   FrameCursorColumn = cursorColumn;
   FrameCursorRow = cursorRow;
   Framed = true;
