@@ -23,12 +23,18 @@ inline constexpr std::uint8_t Tab = 15;
 // \ Z X ... , . / from Backslash.
 inline constexpr std::uint8_t Q = 16;
 inline constexpr std::uint8_t Enter = 28;
+inline constexpr std::uint8_t Ctrl = 29;
 inline constexpr std::uint8_t A = 30;
+inline constexpr std::uint8_t LeftShift = 42;
 inline constexpr std::uint8_t Backslash = 43;
+inline constexpr std::uint8_t Alt = 56;
 inline constexpr std::uint8_t Space = 57;
+inline constexpr std::uint8_t CapsLock = 58;
 // F1 to F10 one after another.
 inline constexpr std::uint8_t F1 = 59;
 inline constexpr std::uint8_t F10 = 68;
+// Scroll Lock, which is Break with Ctrl.
+inline constexpr std::uint8_t ScrollLock = 70;
 inline constexpr std::uint8_t Home = 71;
 inline constexpr std::uint8_t Up = 72;
 inline constexpr std::uint8_t PgUp = 73;

@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "console/keys.h"
+
 namespace e2e {
 namespace {
 
@@ -20,14 +22,6 @@ constexpr DWORD kShellCursorSize = 25;
 constexpr SHORT kBufferRows = 300;
 constexpr auto kReadEvery = std::chrono::milliseconds(20);
 
-constexpr WORD kScanEnter = 28;
-constexpr WORD kScanEscape = 1;
-constexpr WORD kScanUp = 72;
-constexpr WORD kScanDown = 80;
-constexpr WORD kScanPageDown = 81;
-constexpr WORD kScanF1 = 59;
-constexpr WORD kScanBreak = 70;
-constexpr WORD kScanControl = 29;
 
 bool OwnConsole(std::string* error) {
   if (GetEnvironmentVariableW(kOwnConsoleVariable, nullptr, 0) > 0) return true;
@@ -327,33 +321,33 @@ void ConsoleWindow::SendKey(ConsoleKey key) {
   Stroke stroke{};
   switch (key) {
     case ConsoleKey::Enter:
-      stroke = {VK_RETURN, kScanEnter, L'\r', 0};
+      stroke = {VK_RETURN, Scan::Enter, L'\r', 0};
       break;
     case ConsoleKey::Escape:
-      stroke = {VK_ESCAPE, kScanEscape, 0x1B, 0};
+      stroke = {VK_ESCAPE, Scan::Esc, 0x1B, 0};
       break;
     case ConsoleKey::EscapeWithoutCharacter:
-      stroke = {VK_ESCAPE, kScanEscape, 0, 0};
+      stroke = {VK_ESCAPE, Scan::Esc, 0, 0};
       break;
     case ConsoleKey::Up:
-      stroke = {VK_UP, kScanUp, 0, ENHANCED_KEY};
+      stroke = {VK_UP, Scan::Up, 0, ENHANCED_KEY};
       break;
     case ConsoleKey::Down:
-      stroke = {VK_DOWN, kScanDown, 0, ENHANCED_KEY};
+      stroke = {VK_DOWN, Scan::Down, 0, ENHANCED_KEY};
       break;
     case ConsoleKey::PageDown:
-      stroke = {VK_NEXT, kScanPageDown, 0, ENHANCED_KEY};
+      stroke = {VK_NEXT, Scan::PgDn, 0, ENHANCED_KEY};
       break;
     case ConsoleKey::F1:
-      stroke = {VK_F1, kScanF1, 0, 0};
+      stroke = {VK_F1, Scan::F1, 0, 0};
       break;
     case ConsoleKey::CtrlBreak: {
       // Ctrl held around the Break key, as the keyboard sends it.
       const INPUT_RECORD records[] = {
-          KeyRecord(true, VK_CONTROL, kScanControl, 0, LEFT_CTRL_PRESSED),
-          KeyRecord(true, VK_CANCEL, kScanBreak, 0, LEFT_CTRL_PRESSED | ENHANCED_KEY),
-          KeyRecord(false, VK_CANCEL, kScanBreak, 0, LEFT_CTRL_PRESSED | ENHANCED_KEY),
-          KeyRecord(false, VK_CONTROL, kScanControl, 0, 0),
+          KeyRecord(true, VK_CONTROL, Scan::Ctrl, 0, LEFT_CTRL_PRESSED),
+          KeyRecord(true, VK_CANCEL, Scan::ScrollLock, 0, LEFT_CTRL_PRESSED | ENHANCED_KEY),
+          KeyRecord(false, VK_CANCEL, Scan::ScrollLock, 0, LEFT_CTRL_PRESSED | ENHANCED_KEY),
+          KeyRecord(false, VK_CONTROL, Scan::Ctrl, 0, 0),
       };
       Send(records, 4);
       return;

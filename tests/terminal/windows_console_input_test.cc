@@ -25,22 +25,17 @@ constexpr std::uint16_t KeyQ = 'Q';
 constexpr std::uint16_t KeyX = 'X';
 constexpr std::uint16_t Key1 = '1';
 constexpr std::uint16_t KeyE = 'E';
-constexpr std::uint8_t ScanA = 30;
-constexpr std::uint8_t ScanC = 46;
-constexpr std::uint8_t ScanQ = 16;
-constexpr std::uint8_t ScanX = 45;
-constexpr std::uint8_t Scan1 = 2;
-constexpr std::uint8_t ScanE = 18;
-constexpr std::uint8_t ScanKeypad2 = 80;
-constexpr std::uint8_t ScanMenu = 56;
-constexpr std::uint8_t ScanShift = 42;
-constexpr std::uint8_t ScanF1 = 59;
-constexpr std::uint8_t ScanCapsLock = 58;
+// The letters on their rows (keys.h): E two after Q, X and C two and three
+// after the backslash.
+constexpr std::uint8_t ScanE = Scan::Q + 2;
+constexpr std::uint8_t ScanX = Scan::Backslash + 2;
+constexpr std::uint8_t ScanC = Scan::Backslash + 3;
+// The keypad's 2 is the Down key's scan code.
+constexpr std::uint8_t ScanKeypad2 = Scan::Down;
 constexpr std::uint16_t CapsLock = 0x14;
 constexpr std::uint16_t LeftWindows = 0x5B;
 constexpr std::uint8_t Cp437EAcute = 130;
 constexpr std::uint8_t AltXScan = ScanX;
-constexpr std::uint8_t Alt1Code = 120;
 
 struct KeyCase {
   const char* what;
@@ -62,10 +57,10 @@ ConsoleKeyRecord Up(std::uint16_t key, std::uint16_t scan, std::uint16_t charact
 
 TEST(WindowsConsoleInput, KeyRecordsMeanThePcsKeys) {
   const KeyCase cases[] = {
-      {"a letter", Down(KeyA, ScanA, 'a'), Kind::Key, 'a', ScanA, 1},
-      {"a capital", Down(KeyA, ScanA, 'A', Shift), Kind::Key, 'A', ScanA, 1},
-      {"a held key repeats", Down(KeyA, ScanA, 'a', None, 3), Kind::Key, 'a', ScanA, 3},
-      {"a repeat count of 0 is one stroke", Down(KeyA, ScanA, 'a', None, 0), Kind::Key, 'a', ScanA, 1},
+      {"a letter", Down(KeyA, Scan::A, 'a'), Kind::Key, 'a', Scan::A, 1},
+      {"a capital", Down(KeyA, Scan::A, 'A', Shift), Kind::Key, 'A', Scan::A, 1},
+      {"a held key repeats", Down(KeyA, Scan::A, 'a', None, 3), Kind::Key, 'a', Scan::A, 3},
+      {"a repeat count of 0 is one stroke", Down(KeyA, Scan::A, 'a', None, 0), Kind::Key, 'a', Scan::A, 1},
       {"Enter", Down(WindowsKey::Return, Scan::Enter, 13), Kind::Key, 13, Scan::Enter, 1},
       {"keypad Enter", Down(WindowsKey::Return, Scan::Enter, 13, Enhanced), Kind::Key, 13, Scan::Enter, 1},
       {"Ctrl-Enter is key 10, not Enter", Down(WindowsKey::Return, Scan::Enter, 10, LeftCtrl), Kind::Key, 10,
@@ -85,26 +80,26 @@ TEST(WindowsConsoleInput, KeyRecordsMeanThePcsKeys) {
       {"Ctrl-Up drops the Ctrl", Down(WindowsKey::Up, Scan::Up, 0, Enhanced | LeftCtrl), Kind::Key, 0,
        Scan::Up, 1},
       {"Delete", Down(WindowsKey::Delete, Scan::Del, 0, Enhanced), Kind::Key, 0, Scan::Del, 1},
-      {"F1", Down(WindowsKey::F1, ScanF1, 0), Kind::Key, 0, Scan::F1, 1},
+      {"F1", Down(WindowsKey::F1, Scan::F1, 0), Kind::Key, 0, Scan::F1, 1},
       {"F10", Down(WindowsKey::F10, 0, 0), Kind::Key, 0, Scan::F10, 1},
       {"F12", Down(WindowsKey::F12, 0, 0), Kind::Key, 0, Scan::F12, 1},
       {"a letter outside ASCII as its CP437 byte", Down(KeyE, ScanE, u'\u00e9'), Kind::Key, Cp437EAcute, ScanE, 1},
       {"a character CP437 lacks", Down(KeyE, ScanE, u'\u20ac'), Kind::Nothing, 0, 0, 0},
       {"half of a surrogate pair", Down(KeyE, 0, 0xD83D), Kind::Nothing, 0, 0, 0},
       {"Alt-X", Down(KeyX, ScanX, 'x', LeftAlt), Kind::Key, 0, AltXScan, 1},
-      {"Alt-1 has a code of its own", Down(Key1, Scan1, '1', LeftAlt), Kind::Key, 0, Alt1Code, 1},
+      {"Alt-1 has a code of its own", Down(Key1, Scan::Digit1, '1', LeftAlt), Kind::Key, 0, Scan::AltDigit1, 1},
       {"Alt-Space keeps its space", Down(' ', Scan::Space, ' ', LeftAlt), Kind::Key, ' ', Scan::Space, 1},
-      {"an AltGr character is a plain one", Down(KeyQ, ScanQ, '@', AltGr), Kind::Key, '@', ScanQ, 1},
+      {"an AltGr character is a plain one", Down(KeyQ, Scan::Q, '@', AltGr), Kind::Key, '@', Scan::Q, 1},
       {"a keypad digit while Alt composes", Down(WindowsKey::Numpad0 + 1, 79, 0, LeftAlt), Kind::Nothing, 0, 0, 0},
       {"a keypad arrow while Alt composes", Down(WindowsKey::Down, ScanKeypad2, 0, LeftAlt), Kind::Nothing, 0, 0, 0},
-      {"Alt let go with the character it composed", Up(WindowsKey::Menu, ScanMenu, u'\u00e9'), Kind::Key, Cp437EAcute,
+      {"Alt let go with the character it composed", Up(WindowsKey::Menu, Scan::Alt, u'\u00e9'), Kind::Key, Cp437EAcute,
        0, 1},
       {"Ctrl-Break", Down(WindowsKey::Cancel, 70, 0, LeftCtrl | Enhanced), Kind::Break, 0, 0, 1},
-      {"a key let go", Up(KeyA, ScanA, 'a'), Kind::Nothing, 0, 0, 0},
-      {"Shift alone", Down(WindowsKey::Shift, ScanShift, 0, Shift), Kind::Nothing, 0, 0, 0},
+      {"a key let go", Up(KeyA, Scan::A, 'a'), Kind::Nothing, 0, 0, 0},
+      {"Shift alone", Down(WindowsKey::Shift, Scan::LeftShift, 0, Shift), Kind::Nothing, 0, 0, 0},
       {"Ctrl alone", Down(WindowsKey::Control, 29, 0, LeftCtrl), Kind::Nothing, 0, 0, 0},
-      {"Alt alone", Down(WindowsKey::Menu, ScanMenu, 0, LeftAlt), Kind::Nothing, 0, 0, 0},
-      {"Caps Lock", Down(CapsLock, ScanCapsLock, 0), Kind::Nothing, 0, 0, 0},
+      {"Alt alone", Down(WindowsKey::Menu, Scan::Alt, 0, LeftAlt), Kind::Nothing, 0, 0, 0},
+      {"Caps Lock", Down(CapsLock, Scan::CapsLock, 0), Kind::Nothing, 0, 0, 0},
       {"the Windows key", Down(LeftWindows, 91, 0, Enhanced), Kind::Nothing, 0, 0, 0},
   };
   for (const KeyCase& c : cases) {
