@@ -18,8 +18,7 @@ inline std::string Fixed(double value, int digits) {
 
 inline void PrintRow(const std::string& what, const std::string& figure, const std::string& reference,
                      const std::string& goal, const std::string& verdict) {
-  std::printf("%s\t%s\t%s\t%s\t%s\n", what.c_str(), figure.c_str(), reference.c_str(), goal.c_str(),
-              verdict.c_str());
+  std::printf("%s\t%s\t%s\t%s\t%s\n", what.c_str(), figure.c_str(), reference.c_str(), goal.c_str(), verdict.c_str());
   std::fflush(stdout);
 }
 

@@ -128,7 +128,8 @@ struct Driver {
   bool Highlighted(int row) {
     return window->WaitFor([row](const e2e::ConsoleWindow& w) {
       const int other = row == kYesRow ? kNoRow : kYesRow;
-      return w.ShownCellAt(kItemColumn, row).bg == Colour::Black && w.ShownCellAt(kItemColumn, other).bg == Colour::LightGrey;
+      return w.ShownCellAt(kItemColumn, row).bg == Colour::Black &&
+             w.ShownCellAt(kItemColumn, other).bg == Colour::LightGrey;
     });
   }
 

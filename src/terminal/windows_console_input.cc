@@ -2,17 +2,14 @@
 
 #include <algorithm>
 
-#include "terminal/cp437.h"
 #include "console/keys.h"
+#include "terminal/cp437.h"
 
 namespace {
 
 constexpr std::uint32_t AltPressed = WindowsKey::LeftAltPressed | WindowsKey::RightAltPressed;
 constexpr std::uint32_t CtrlPressed = WindowsKey::LeftCtrlPressed | WindowsKey::RightCtrlPressed;
 constexpr std::uint16_t FirstNonAscii = 0x80;
-// The PC driver's button bits.
-constexpr std::uint8_t PcLeftButton = 1;
-constexpr std::uint8_t PcRightButton = 2;
 
 struct ExtendedKey {
   std::uint16_t virtualKey;
@@ -20,12 +17,10 @@ struct ExtendedKey {
 };
 
 constexpr ExtendedKey ExtendedKeys[] = {
-    {WindowsKey::Home, Scan::Home},     {WindowsKey::Up, Scan::Up},
-    {WindowsKey::Prior, Scan::PgUp},  {WindowsKey::Left, Scan::Left},
-    {WindowsKey::Right, Scan::Right},   {WindowsKey::End, Scan::End},
-    {WindowsKey::Down, Scan::Down},     {WindowsKey::Next, Scan::PgDn},
-    {WindowsKey::Insert, Scan::Ins}, {WindowsKey::Delete, Scan::Del},
-    {WindowsKey::F11, Scan::F11},       {WindowsKey::F12, Scan::F12},
+    {WindowsKey::Home, Scan::Home},  {WindowsKey::Up, Scan::Up},       {WindowsKey::Prior, Scan::PgUp},
+    {WindowsKey::Left, Scan::Left},  {WindowsKey::Right, Scan::Right}, {WindowsKey::End, Scan::End},
+    {WindowsKey::Down, Scan::Down},  {WindowsKey::Next, Scan::PgDn},   {WindowsKey::Insert, Scan::Ins},
+    {WindowsKey::Delete, Scan::Del}, {WindowsKey::F11, Scan::F11},     {WindowsKey::F12, Scan::F12},
 };
 
 // The keys with a character of their own, for records that carry none.
@@ -120,7 +115,7 @@ KeyRecordMeaning MeaningOfKeyRecord(const ConsoleKeyRecord& record) {
 
 MouseReport MeaningOfMouseRecord(const ConsoleMouseRecord& record, int originX, int originY) {
   std::uint8_t buttons = 0;
-  if ((record.buttonState & WindowsKey::LeftButtonPressed) != 0) buttons |= PcLeftButton;
-  if ((record.buttonState & WindowsKey::RightButtonPressed) != 0) buttons |= PcRightButton;
+  if ((record.buttonState & WindowsKey::LeftButtonPressed) != 0) buttons |= LeftButton;
+  if ((record.buttonState & WindowsKey::RightButtonPressed) != 0) buttons |= RightButton;
   return MouseReport{record.x - originX + 1, record.y - originY + 1, buttons};
 }

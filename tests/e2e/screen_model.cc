@@ -143,7 +143,8 @@ ExpectedScreen QuestionScreen(int highlighted) {
   ExpectedScreen s = StartScreen();
   const std::u32string yes = Padded(U"Yes");
   const std::u32string no = Padded(U"No");
-  PutBox(&s, Box{15, 10, 45, U"Are you sure you want to uninstall QZ ?", {yes, no}, 2, Colour::White, Colour::LightGrey, Colour::Black});
+  PutBox(&s, Box{15, 10, 45, U"Are you sure you want to uninstall QZ ?", {yes, no}, 2,
+                 Colour::White, Colour::LightGrey, Colour::Black});
   const int row = 10 + highlighted;
   const std::u32string& item = highlighted == 1 ? yes : no;
   s.Put(16, row, U" " + item + std::u32string(46 - item.size(), U' '), Colour::White, Colour::Black);
@@ -151,11 +152,13 @@ ExpectedScreen QuestionScreen(int highlighted) {
 }
 
 void PutProgressNotice(ExpectedScreen* s) {
-  PutBox(s, Box{20, 10, 16, U"Please wait...", {U"Uninstalling ...", U""}, 1, Colour::White, Colour::Blue, Colour::White});
+  PutBox(s, Box{20, 10, 16, U"Please wait...", {U"Uninstalling ...", U""}, 1,
+                Colour::White, Colour::Blue, Colour::White});
 }
 
 void PutCompletionNotice(ExpectedScreen* s) {
-  PutBox(s, Box{20, 10, 24, U"Complete :", {U"QZ had been uninstalled.", U""}, 1, Colour::White, Colour::Red, Colour::White});
+  PutBox(s, Box{20, 10, 24, U"Complete :", {U"QZ had been uninstalled.", U""}, 1,
+                Colour::White, Colour::Red, Colour::White});
 }
 
 void InvertCell(ExpectedScreen* s, int column, int row) {

@@ -15,7 +15,7 @@ namespace e2e {
 inline constexpr int kAny = -1;
 
 struct ExpectedCell {
-  char32_t ch = U' ';  // 0: any character (a text that is the implementer's)
+  char32_t ch = U' ';          // 0: any character (a text that is the implementer's)
   int fg = Colour::LightGrey;  // or kAny
   int bg = Colour::Black;      // or kAny
 };
