@@ -30,6 +30,7 @@
 #include <thread>
 #include <vector>
 
+#include "console/pc_colours.h"
 #include "gamedir.h"
 #include "pty_terminal.h"
 #include "report.h"
@@ -64,14 +65,10 @@ constexpr double kLatencyGoalMs = 2.0;
 constexpr double kStartGoalMs = 20.0;
 constexpr double kMemoryGoalKiB = 4 * 1024;
 
-// The question's items, and the colours that tell the highlighted one.
+// The question's items; their colours tell the highlighted one.
 constexpr int kItemColumn = 38;
 constexpr int kYesRow = 11;
 constexpr int kNoRow = 12;
-constexpr int kBlack = 0;
-constexpr int kGreen = 2;
-constexpr int kRed = 4;
-constexpr int kLightGrey = 7;
 
 constexpr const char* kPollMode = "--poll-without-waiting";
 constexpr const char* kEchoMode = "--echo-highlight";
@@ -117,12 +114,12 @@ int EchoHighlight() {
 
 bool Highlighted(const PtyTerminal& t, int row) {
   const int other = row == kYesRow ? kNoRow : kYesRow;
-  return t.CellAt(kItemColumn, row).bg == kBlack && t.CellAt(kItemColumn, other).bg == kLightGrey;
+  return t.CellAt(kItemColumn, row).bg == Colour::Black && t.CellAt(kItemColumn, other).bg == Colour::LightGrey;
 }
 
 // The full question box at (15, 10), shadow included, with Yes highlighted.
 bool QuestionWaits(const PtyTerminal& t) {
-  return t.CellAt(15, 10).ch == U'╔' && t.CellAt(63, 13).ch == U'╝' && t.CellAt(65, 14).bg == kBlack &&
+  return t.CellAt(15, 10).ch == U'╔' && t.CellAt(63, 13).ch == U'╝' && t.CellAt(65, 14).bg == Colour::Black &&
          t.CellAt(kItemColumn, kYesRow).ch == U'Y' && t.CellAt(kItemColumn, kNoRow).ch == U'N' &&
          Highlighted(t, kYesRow);
 }
@@ -131,10 +128,10 @@ bool QuestionWaits(const PtyTerminal& t) {
 bool StartScreenDrawn(const PtyTerminal& t) {
   if (t.CellAt(2, 25).ch != U'Q' || t.CellAt(79, 25).ch != U'Z') return false;
   for (int c = 1; c <= 80; ++c) {
-    if (t.CellAt(c, 25).bg != kRed || t.CellAt(c, 1).bg != kGreen || t.CellAt(c, 24).bg != kGreen) return false;
+    if (t.CellAt(c, 25).bg != Colour::Red || t.CellAt(c, 1).bg != Colour::Green || t.CellAt(c, 24).bg != Colour::Green) return false;
   }
   for (int r = 1; r <= 24; ++r) {
-    if (t.CellAt(1, r).bg != kGreen || t.CellAt(80, r).bg != kGreen) return false;
+    if (t.CellAt(1, r).bg != Colour::Green || t.CellAt(80, r).bg != Colour::Green) return false;
   }
   return true;
 }

@@ -6,7 +6,7 @@
 // sequence, a paste or a control string ever reaches the program as keys.
 //
 // clang++ -std=c++17 -g -O1 -fsanitize=fuzzer,address,undefined -Isrc \
-//   fuzz/input_decoder_fuzz.cc src/console/input_decoder.cc src/console/cp437.cc \
+//   fuzz/input_decoder_fuzz.cc src/terminal/input_decoder.cc src/terminal/cp437.cc \
 //   -o input_decoder_fuzz && ./input_decoder_fuzz fuzz/corpus/input_decoder
 
 #include <cstddef>
