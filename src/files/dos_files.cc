@@ -1,315 +1,21 @@
 #include "files/dos_files.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <climits>
-#include <cstdint>
-#include <cstring>
-
 #include "files/operation_seam.h"
+#include "files/platform_files.h"
 
-namespace {
+// Every service passes through the fault seam the same way on every
+// platform; what the system is asked is the platform's own (platform_files.h).
 
-// What an operation does decides the code of an errno without a DOS meaning.
-enum class Kind { Read, Write, Other };
-
-int DosCode(int err, Kind kind) {
-  switch (err) {
-    case ENOENT:
-      return 2;
-    case ENOTDIR:
-    case ELOOP:
-    case ENAMETOOLONG:
-      return 3;
-    case EMFILE:
-    case ENFILE:
-      return 4;
-    case EACCES:
-    case EPERM:
-    case EISDIR:
-    case EROFS:
-    case EBUSY:
-    case ETXTBSY:
-      return 5;
-    case EBADF:
-      return 6;
-    default:
-      break;
-  }
-  // EIO, ENOSPC, EDQUOT, EFBIG and the rest: the disk failed the transfer.
-  switch (kind) {
-    case Kind::Read:
-      return 100;
-    case Kind::Write:
-      return 101;
-    case Kind::Other:
-      break;
-  }
-  return 5;
-}
-
-constexpr int kShortRead = 100;
-constexpr int kShortWrite = 101;
-constexpr int kAccessDenied = 5;
-constexpr int kInvalidHandle = 6;
-constexpr int kDiskWriteError = 101;
-
-int InjectedCode(int fault, Kind kind) {
-  return DosCode(fault == kShortTransfer ? EIO : fault, kind);
-}
-
-bool IsPlainName(const char* name, std::size_t length) {
-  return length > 0 && length <= NAME_MAX && std::strchr(name, '/') == nullptr &&
-         std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0;
-}
-
-unsigned char AsciiUpper(unsigned char c) {
-  return (c >= 'a' && c <= 'z') ? static_cast<unsigned char>(c - 'a' + 'A') : c;
-}
-
-bool SameIgnoringCase(const char* a, const char* b) {
-  for (;; ++a, ++b) {
-    if (AsciiUpper(static_cast<unsigned char>(*a)) != AsciiUpper(static_cast<unsigned char>(*b))) {
-      return false;
-    }
-    if (*a == '\0') return true;
-  }
-}
-
-// Finds the directory entry that DOS would take for `name` and copies its
-// name into `entry`. Returns 0 or a DOS code.
-int ResolveName(const char* name, char (&entry)[NAME_MAX + 1]) {
-  const std::size_t length = std::strlen(name);
-  if (!IsPlainName(name, length)) return 3;
-
-  struct stat st;
-  if (lstat(name, &st) == 0) {
-    std::memcpy(entry, name, length + 1);
-    return 0;
-  }
-  if (errno != ENOENT) return DosCode(errno, Kind::Other);
-
-  // Whatever keeps the directory from being read, the name may be there:
-  // the search fails as access denied, not as file not found.
-  DIR* dir = opendir(".");
-  if (dir == nullptr) return kAccessDenied;
-  const int injected = TakeDirectorySearchFault();
-  bool found = false;
-  for (;;) {
-    errno = 0;
-    const dirent* item = injected == 0 ? readdir(dir) : nullptr;
-    if (item == nullptr) {
-      if (injected != 0) errno = injected;
-      break;
-    }
-    const char* candidate = item->d_name;
-    if (!SameIgnoringCase(candidate, name)) continue;
-    // Same length as `name`, so it fits.
-    if (std::strcmp(candidate, name) == 0) {
-      std::memcpy(entry, candidate, length + 1);
-      found = true;
-      break;
-    }
-    if (!found || std::strcmp(candidate, entry) < 0) {
-      std::memcpy(entry, candidate, length + 1);
-      found = true;
-    }
-  }
-  const int scanError = errno;
-  closedir(dir);
-  if (found) return 0;
-  return scanError != 0 ? kAccessDenied : 2;
-}
-
-// Only a regular file without the read-only attribute may be opened: root
-// would pass the permission check, DOS never does.
-bool MayOpen(const struct stat& st) {
-  return S_ISREG(st.st_mode) && (st.st_mode & 0222) != 0;
-}
-
-bool ByteCount(const DosFile& file, std::size_t count, std::size_t* bytes) {
-  if (file.recordSize < 1) return false;
-  const auto size = static_cast<std::size_t>(file.recordSize);
-  if (count > SIZE_MAX / size) return false;
-  *bytes = count * size;
-  return true;
-}
-
-// Moves `bytes` bytes; regular files may still hand out less per call.
-int ReadFully(int fd, unsigned char* data, std::size_t bytes) {
-  while (bytes > 0) {
-    const ssize_t n = read(fd, data, bytes);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return DosCode(errno, Kind::Read);
-    }
-    if (n == 0) return kShortRead;
-    data += n;
-    bytes -= static_cast<std::size_t>(n);
-  }
-  return 0;
-}
-
-int WriteFully(int fd, const unsigned char* data, std::size_t bytes) {
-  while (bytes > 0) {
-    const ssize_t n = write(fd, data, bytes);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return DosCode(errno, Kind::Write);
-    }
-    if (n == 0) return kShortWrite;
-    data += n;
-    bytes -= static_cast<std::size_t>(n);
-  }
-  return 0;
-}
-
-// Opens the file DOS would take for `name` for reading and writing; *fd
-// is -1 unless 0 is returned.
-int OpenExisting(const char* name, int* fd) {
-  *fd = -1;
-  char entry[NAME_MAX + 1];
-  if (const int code = ResolveName(name, entry)) return code;
-
-  // Looking first keeps devices and FIFOs from being opened at all (opening
-  // one can have effects of its own); O_NONBLOCK keeps a FIFO that takes
-  // the name's place meanwhile from hanging the open, and the check on the
-  // open descriptor is the one that counts.
-  struct stat st;
-  if (stat(entry, &st) != 0) return DosCode(errno, Kind::Other);
-  if (!MayOpen(st)) return kAccessDenied;
-  const int opened = open(entry, O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (opened < 0) return DosCode(errno, Kind::Other);
-  if (fstat(opened, &st) != 0) {
-    const int err = errno;
-    close(opened);
-    return DosCode(err, Kind::Other);
-  }
-  if (!MayOpen(st)) {
-    close(opened);
-    return kAccessDenied;
-  }
-  // O_NONBLOCK stays set: it has no effect on a regular file.
-  *fd = opened;
-  return 0;
-}
-
-int Open(const char* name, int recordSize, DosFile* file) {
-  if (recordSize < 1) return kAccessDenied;
-  int fd = -1;
-  if (const int code = OpenExisting(name, &fd)) return code;
-  file->fd = fd;
-  file->recordSize = recordSize;
-  return 0;
-}
-
-int FileSize(const DosFile& file, std::int64_t* records) {
-  if (file.recordSize < 1) return kInvalidHandle;
-  struct stat st;
-  if (fstat(file.fd, &st) != 0) return DosCode(errno, Kind::Read);
-  *records = static_cast<std::int64_t>(st.st_size) / file.recordSize;
-  return 0;
-}
-
-int Seek(const DosFile& file, std::int64_t record) {
-  if (file.recordSize < 1) return kInvalidHandle;
-  if (record < 0 || record > INT64_MAX / file.recordSize) return DosCode(EINVAL, Kind::Other);
-  const std::int64_t offset = record * file.recordSize;
-  if (static_cast<off_t>(offset) != offset) return DosCode(EOVERFLOW, Kind::Other);
-  if (lseek(file.fd, static_cast<off_t>(offset), SEEK_SET) < 0) return DosCode(errno, Kind::Other);
-  return 0;
-}
-
-int Read(const DosFile& file, void* records, std::size_t count, int fault) {
-  if (fault != 0 && fault != kShortTransfer) return InjectedCode(fault, Kind::Read);
-  std::size_t bytes = 0;
-  if (!ByteCount(file, count, &bytes)) return kShortRead;
-  auto* data = static_cast<unsigned char*>(records);
-  if (fault == kShortTransfer) {
-    const int code = ReadFully(file.fd, data, bytes / 2);
-    return code != 0 ? code : kShortRead;
-  }
-  return ReadFully(file.fd, data, bytes);
-}
-
-int Write(const DosFile& file, const void* records, std::size_t count, int fault) {
-  if (fault != 0 && fault != kShortTransfer) return InjectedCode(fault, Kind::Write);
-  std::size_t bytes = 0;
-  if (!ByteCount(file, count, &bytes)) return kShortWrite;
-  const auto* data = static_cast<const unsigned char*>(records);
-  if (fault == kShortTransfer) {
-    const int code = WriteFully(file.fd, data, bytes / 2);
-    return code != 0 ? code : kShortWrite;
-  }
-  return WriteFully(file.fd, data, bytes);
-}
-
-// The descriptor is released whatever close reports, so a failing close
-// must not be retried; an injected fault releases it too.
-int Close(DosFile* file, int fault) {
-  const int fd = file->fd;
-  *file = DosFile{};
-  if (fd < 0) return fault != 0 ? InjectedCode(fault, Kind::Write) : kInvalidHandle;
-  const int result = close(fd);
-  if (fault != 0) return InjectedCode(fault, Kind::Write);
-  return result == 0 ? 0 : DosCode(errno, Kind::Write);
-}
-
-int Erase(const char* name) {
-  char entry[NAME_MAX + 1];
-  if (const int code = ResolveName(name, entry)) return code;
-  // The entry itself is what goes, so a link is never followed here.
-  struct stat st;
-  if (lstat(entry, &st) != 0) return DosCode(errno, Kind::Other);
-  if (!S_ISLNK(st.st_mode) && !MayOpen(st)) return kAccessDenied;
-  if (unlink(entry) != 0) return DosCode(errno, Kind::Other);
-  return 0;
-}
-
-int Lock(const char* name, DosFile* lock) {
-  int fd = -1;
-  if (const int code = OpenExisting(name, &fd)) return code;
-  int result;
-  do {
-    result = flock(fd, LOCK_EX | LOCK_NB);
-  } while (result != 0 && errno == EINTR);
-  if (result != 0) {
-    const int err = errno;
-    close(fd);
-    // EWOULDBLOCK: someone else holds it, DOS's sharing violation.
-    return err == EWOULDBLOCK ? kAccessDenied : DosCode(err, Kind::Other);
-  }
-  lock->fd = fd;
-  lock->recordSize = 1;
-  return 0;
-}
-
-int Flush(const DosFile& file) {
-  if (file.fd < 0) return kInvalidHandle;
-  int result;
-  do {
-#if defined(_POSIX_SYNCHRONIZED_IO) && _POSIX_SYNCHRONIZED_IO > 0
-    result = fdatasync(file.fd);
-#else
-    result = fsync(file.fd);
-#endif
-  } while (result != 0 && errno == EINTR);
-  return result == 0 ? 0 : kDiskWriteError;
-}
-
-}  // namespace
+using files_platform::Kind;
+using files_platform::InjectedCode;
+using files_platform::kDiskWriteError;
 
 int DosOpen(const char* name, int recordSize, DosFile* file) {
   *file = DosFile{};
   if (const int fault = CountFileOperation(FileOperation::Open, name)) {
     return FinishFileOperation(InjectedCode(fault, Kind::Other));
   }
-  return FinishFileOperation(Open(name, recordSize, file));
+  return FinishFileOperation(files_platform::Open(name, recordSize, file));
 }
 
 int DosFileSize(const DosFile& file, std::int64_t* records) {
@@ -317,36 +23,36 @@ int DosFileSize(const DosFile& file, std::int64_t* records) {
   if (const int fault = CountFileOperation(FileOperation::Size)) {
     return FinishFileOperation(InjectedCode(fault, Kind::Read));
   }
-  return FinishFileOperation(FileSize(file, records));
+  return FinishFileOperation(files_platform::FileSize(file, records));
 }
 
 int DosSeek(const DosFile& file, std::int64_t record) {
   if (const int fault = CountFileOperation(FileOperation::Seek)) {
     return FinishFileOperation(InjectedCode(fault, Kind::Other));
   }
-  return FinishFileOperation(Seek(file, record));
+  return FinishFileOperation(files_platform::Seek(file, record));
 }
 
 int DosRead(const DosFile& file, void* records, std::size_t count) {
   const int fault = CountFileOperation(FileOperation::Read);
-  return FinishFileOperation(Read(file, records, count, fault));
+  return FinishFileOperation(files_platform::Read(file, records, count, fault));
 }
 
 int DosWrite(const DosFile& file, const void* records, std::size_t count) {
   const int fault = CountFileOperation(FileOperation::Write);
-  return FinishFileOperation(Write(file, records, count, fault));
+  return FinishFileOperation(files_platform::Write(file, records, count, fault));
 }
 
 int DosClose(DosFile* file) {
   const int fault = CountFileOperation(FileOperation::Close);
-  return FinishFileOperation(Close(file, fault));
+  return FinishFileOperation(files_platform::Close(file, fault));
 }
 
 int DosErase(const char* name) {
   if (const int fault = CountFileOperation(FileOperation::Erase, name)) {
     return FinishFileOperation(InjectedCode(fault, Kind::Other));
   }
-  return FinishFileOperation(Erase(name));
+  return FinishFileOperation(files_platform::Erase(name));
 }
 
 int DosLock(const char* name, DosFile* lock) {
@@ -354,16 +60,15 @@ int DosLock(const char* name, DosFile* lock) {
   if (const int fault = CountFileOperation(FileOperation::Lock, name)) {
     return FinishFileOperation(InjectedCode(fault, Kind::Other));
   }
-  return FinishFileOperation(Lock(name, lock));
+  return FinishFileOperation(files_platform::Lock(name, lock));
 }
 
 int DosFlush(const DosFile& file) {
   if (CountFileOperation(FileOperation::Flush) != 0) return FinishFileOperation(kDiskWriteError);
-  return FinishFileOperation(Flush(file));
+  return FinishFileOperation(files_platform::Flush(file));
 }
 
 int DosUnlock(DosFile* lock) {
-  // Closing gives the lock up with the descriptor.
   const int fault = CountFileOperation(FileOperation::Unlock);
-  return FinishFileOperation(Close(lock, fault));
+  return FinishFileOperation(files_platform::Unlock(lock, fault));
 }

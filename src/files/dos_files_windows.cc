@@ -6,15 +6,15 @@
 #include <cstring>
 
 #include "files/operation_seam.h"
+#include "files/platform_files.h"
 
-namespace {
+namespace files_platform {
 
 constexpr int kPathNotFound = 3;
 constexpr int kShortRead = 100;
 constexpr int kShortWrite = 101;
 constexpr int kAccessDenied = 5;
 constexpr int kInvalidHandle = 6;
-constexpr int kDiskWriteError = 101;
 
 // The lock is one byte at 2^62: past any byte a record can name (their
 // positions are 32-bit), so the lock holds up nobody's reads and writes,
@@ -23,8 +23,6 @@ constexpr DWORD kLockOffsetHigh = 0x40000000;
 constexpr DWORD kLockOffsetLow = 0;
 constexpr DWORD kLockLength = 1;
 
-// What an operation does decides the code of an error without a DOS meaning.
-enum class Kind { Read, Write, Other };
 
 int DosCode(DWORD err, Kind kind) {
   switch (err) {
@@ -265,67 +263,4 @@ int Unlock(DosFile* lock, int fault) {
   return Close(lock, fault);
 }
 
-}  // namespace
-
-int DosOpen(const char* name, int recordSize, DosFile* file) {
-  *file = DosFile{};
-  if (const int fault = CountFileOperation(FileOperation::Open, name)) {
-    return FinishFileOperation(InjectedCode(fault, Kind::Other));
-  }
-  return FinishFileOperation(Open(name, recordSize, file));
-}
-
-int DosFileSize(const DosFile& file, std::int64_t* records) {
-  *records = 0;
-  if (const int fault = CountFileOperation(FileOperation::Size)) {
-    return FinishFileOperation(InjectedCode(fault, Kind::Read));
-  }
-  return FinishFileOperation(FileSize(file, records));
-}
-
-int DosSeek(const DosFile& file, std::int64_t record) {
-  if (const int fault = CountFileOperation(FileOperation::Seek)) {
-    return FinishFileOperation(InjectedCode(fault, Kind::Other));
-  }
-  return FinishFileOperation(Seek(file, record));
-}
-
-int DosRead(const DosFile& file, void* records, std::size_t count) {
-  const int fault = CountFileOperation(FileOperation::Read);
-  return FinishFileOperation(Read(file, records, count, fault));
-}
-
-int DosWrite(const DosFile& file, const void* records, std::size_t count) {
-  const int fault = CountFileOperation(FileOperation::Write);
-  return FinishFileOperation(Write(file, records, count, fault));
-}
-
-int DosClose(DosFile* file) {
-  const int fault = CountFileOperation(FileOperation::Close);
-  return FinishFileOperation(Close(file, fault));
-}
-
-int DosErase(const char* name) {
-  if (const int fault = CountFileOperation(FileOperation::Erase, name)) {
-    return FinishFileOperation(InjectedCode(fault, Kind::Other));
-  }
-  return FinishFileOperation(Erase(name));
-}
-
-int DosLock(const char* name, DosFile* lock) {
-  *lock = DosFile{};
-  if (const int fault = CountFileOperation(FileOperation::Lock, name)) {
-    return FinishFileOperation(InjectedCode(fault, Kind::Other));
-  }
-  return FinishFileOperation(Lock(name, lock));
-}
-
-int DosFlush(const DosFile& file) {
-  if (CountFileOperation(FileOperation::Flush) != 0) return FinishFileOperation(kDiskWriteError);
-  return FinishFileOperation(Flush(file));
-}
-
-int DosUnlock(DosFile* lock) {
-  const int fault = CountFileOperation(FileOperation::Unlock);
-  return FinishFileOperation(Unlock(lock, fault));
-}
+}  // namespace files_platform
