@@ -1,5 +1,7 @@
 #include "files/dos_files.h"
 
+#include <cstdint>
+
 #include "files/operation_seam.h"
 #include "files/platform_files.h"
 
@@ -9,6 +11,45 @@
 using files_platform::Kind;
 using files_platform::InjectedCode;
 using files_platform::kDiskWriteError;
+using files_platform::kShortRead;
+using files_platform::kShortWrite;
+
+namespace {
+
+bool ByteCount(const DosFile& file, std::size_t count, std::size_t* bytes) {
+  if (file.recordSize < 1) return false;
+  const auto size = static_cast<std::size_t>(file.recordSize);
+  if (count > SIZE_MAX / size) return false;
+  *bytes = count * size;
+  return true;
+}
+
+// fault: the seam's; a short transfer moves the first half of the bytes.
+int Read(const DosFile& file, void* records, std::size_t count, int fault) {
+  if (fault != 0 && fault != kShortTransfer) return InjectedCode(fault, Kind::Read);
+  std::size_t bytes = 0;
+  if (!ByteCount(file, count, &bytes)) return kShortRead;
+  auto* data = static_cast<unsigned char*>(records);
+  if (fault == kShortTransfer) {
+    const int code = files_platform::ReadFully(file, data, bytes / 2);
+    return code != 0 ? code : kShortRead;
+  }
+  return files_platform::ReadFully(file, data, bytes);
+}
+
+int Write(const DosFile& file, const void* records, std::size_t count, int fault) {
+  if (fault != 0 && fault != kShortTransfer) return InjectedCode(fault, Kind::Write);
+  std::size_t bytes = 0;
+  if (!ByteCount(file, count, &bytes)) return kShortWrite;
+  const auto* data = static_cast<const unsigned char*>(records);
+  if (fault == kShortTransfer) {
+    const int code = files_platform::WriteFully(file, data, bytes / 2);
+    return code != 0 ? code : kShortWrite;
+  }
+  return files_platform::WriteFully(file, data, bytes);
+}
+
+}  // namespace
 
 int DosOpen(const char* name, int recordSize, DosFile* file) {
   *file = DosFile{};
@@ -35,12 +76,12 @@ int DosSeek(const DosFile& file, std::int64_t record) {
 
 int DosRead(const DosFile& file, void* records, std::size_t count) {
   const int fault = CountFileOperation(FileOperation::Read);
-  return FinishFileOperation(files_platform::Read(file, records, count, fault));
+  return FinishFileOperation(Read(file, records, count, fault));
 }
 
 int DosWrite(const DosFile& file, const void* records, std::size_t count) {
   const int fault = CountFileOperation(FileOperation::Write);
-  return FinishFileOperation(files_platform::Write(file, records, count, fault));
+  return FinishFileOperation(Write(file, records, count, fault));
 }
 
 int DosClose(DosFile* file) {

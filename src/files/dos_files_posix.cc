@@ -52,8 +52,6 @@ int DosCode(int err, Kind kind) {
   return 5;
 }
 
-constexpr int kShortRead = 100;
-constexpr int kShortWrite = 101;
 constexpr int kAccessDenied = 5;
 constexpr int kInvalidHandle = 6;
 
@@ -130,16 +128,9 @@ bool MayOpen(const struct stat& st) {
   return S_ISREG(st.st_mode) && (st.st_mode & 0222) != 0;
 }
 
-bool ByteCount(const DosFile& file, std::size_t count, std::size_t* bytes) {
-  if (file.recordSize < 1) return false;
-  const auto size = static_cast<std::size_t>(file.recordSize);
-  if (count > SIZE_MAX / size) return false;
-  *bytes = count * size;
-  return true;
-}
-
 // Moves `bytes` bytes; regular files may still hand out less per call.
-int ReadFully(int fd, unsigned char* data, std::size_t bytes) {
+int ReadFully(const DosFile& file, unsigned char* data, std::size_t bytes) {
+  const auto fd = file.fd;
   while (bytes > 0) {
     const ssize_t n = read(fd, data, bytes);
     if (n < 0) {
@@ -153,7 +144,8 @@ int ReadFully(int fd, unsigned char* data, std::size_t bytes) {
   return 0;
 }
 
-int WriteFully(int fd, const unsigned char* data, std::size_t bytes) {
+int WriteFully(const DosFile& file, const unsigned char* data, std::size_t bytes) {
+  const auto fd = file.fd;
   while (bytes > 0) {
     const ssize_t n = write(fd, data, bytes);
     if (n < 0) {
@@ -221,30 +213,6 @@ int Seek(const DosFile& file, std::int64_t record) {
   if (static_cast<off_t>(offset) != offset) return DosCode(EOVERFLOW, Kind::Other);
   if (lseek(file.fd, static_cast<off_t>(offset), SEEK_SET) < 0) return DosCode(errno, Kind::Other);
   return 0;
-}
-
-int Read(const DosFile& file, void* records, std::size_t count, int fault) {
-  if (fault != 0 && fault != kShortTransfer) return InjectedCode(fault, Kind::Read);
-  std::size_t bytes = 0;
-  if (!ByteCount(file, count, &bytes)) return kShortRead;
-  auto* data = static_cast<unsigned char*>(records);
-  if (fault == kShortTransfer) {
-    const int code = ReadFully(file.fd, data, bytes / 2);
-    return code != 0 ? code : kShortRead;
-  }
-  return ReadFully(file.fd, data, bytes);
-}
-
-int Write(const DosFile& file, const void* records, std::size_t count, int fault) {
-  if (fault != 0 && fault != kShortTransfer) return InjectedCode(fault, Kind::Write);
-  std::size_t bytes = 0;
-  if (!ByteCount(file, count, &bytes)) return kShortWrite;
-  const auto* data = static_cast<const unsigned char*>(records);
-  if (fault == kShortTransfer) {
-    const int code = WriteFully(file.fd, data, bytes / 2);
-    return code != 0 ? code : kShortWrite;
-  }
-  return WriteFully(file.fd, data, bytes);
 }
 
 // The descriptor is released whatever close reports, so a failing close

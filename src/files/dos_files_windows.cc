@@ -11,8 +11,6 @@
 namespace files_platform {
 
 constexpr int kPathNotFound = 3;
-constexpr int kShortRead = 100;
-constexpr int kShortWrite = 101;
 constexpr int kAccessDenied = 5;
 constexpr int kInvalidHandle = 6;
 
@@ -107,20 +105,13 @@ int OpenChecked(const char* name, DWORD access, DWORD share, DWORD flags, HANDLE
   return 0;
 }
 
-bool ByteCount(const DosFile& file, std::size_t count, std::size_t* bytes) {
-  if (file.recordSize < 1) return false;
-  const auto size = static_cast<std::size_t>(file.recordSize);
-  if (count > SIZE_MAX / size) return false;
-  *bytes = count * size;
-  return true;
-}
-
 // The most one ReadFile or WriteFile call is given.
 constexpr std::size_t kMaxChunk = 1u << 30;
 
 DWORD Chunk(std::size_t bytes) { return static_cast<DWORD>(bytes < kMaxChunk ? bytes : kMaxChunk); }
 
-int ReadFully(HANDLE handle, unsigned char* data, std::size_t bytes) {
+int ReadFully(const DosFile& file, unsigned char* data, std::size_t bytes) {
+  const HANDLE handle = file.handle;
   while (bytes > 0) {
     DWORD n = 0;
     if (!ReadFile(handle, data, Chunk(bytes), &n, nullptr)) return LastCode(Kind::Read);
@@ -131,7 +122,8 @@ int ReadFully(HANDLE handle, unsigned char* data, std::size_t bytes) {
   return 0;
 }
 
-int WriteFully(HANDLE handle, const unsigned char* data, std::size_t bytes) {
+int WriteFully(const DosFile& file, const unsigned char* data, std::size_t bytes) {
+  const HANDLE handle = file.handle;
   while (bytes > 0) {
     DWORD n = 0;
     if (!WriteFile(handle, data, Chunk(bytes), &n, nullptr)) return LastCode(Kind::Write);
@@ -170,30 +162,6 @@ int Seek(const DosFile& file, std::int64_t record) {
   offset.QuadPart = record * file.recordSize;
   if (!SetFilePointerEx(file.handle, offset, nullptr, FILE_BEGIN)) return LastCode(Kind::Other);
   return 0;
-}
-
-int Read(const DosFile& file, void* records, std::size_t count, int fault) {
-  if (fault != 0 && fault != kShortTransfer) return InjectedCode(fault, Kind::Read);
-  std::size_t bytes = 0;
-  if (!ByteCount(file, count, &bytes)) return kShortRead;
-  auto* data = static_cast<unsigned char*>(records);
-  if (fault == kShortTransfer) {
-    const int code = ReadFully(file.handle, data, bytes / 2);
-    return code != 0 ? code : kShortRead;
-  }
-  return ReadFully(file.handle, data, bytes);
-}
-
-int Write(const DosFile& file, const void* records, std::size_t count, int fault) {
-  if (fault != 0 && fault != kShortTransfer) return InjectedCode(fault, Kind::Write);
-  std::size_t bytes = 0;
-  if (!ByteCount(file, count, &bytes)) return kShortWrite;
-  const auto* data = static_cast<const unsigned char*>(records);
-  if (fault == kShortTransfer) {
-    const int code = WriteFully(file.handle, data, bytes / 2);
-    return code != 0 ? code : kShortWrite;
-  }
-  return WriteFully(file.handle, data, bytes);
 }
 
 // The handle is released whatever CloseHandle reports; an injected fault

@@ -11,6 +11,8 @@
 
 namespace files_platform {
 
+inline constexpr int kShortRead = 100;
+inline constexpr int kShortWrite = 101;
 inline constexpr int kDiskWriteError = 101;
 
 // What an operation does decides the code of a system error without a DOS
@@ -23,9 +25,10 @@ int InjectedCode(int fault, Kind kind);
 int Open(const char* name, int recordSize, DosFile* file);
 int FileSize(const DosFile& file, std::int64_t* records);
 int Seek(const DosFile& file, std::int64_t record);
-// fault: the seam's, which a read or write may take as a short transfer.
-int Read(const DosFile& file, void* records, std::size_t count, int fault);
-int Write(const DosFile& file, const void* records, std::size_t count, int fault);
+// Move exactly `bytes` bytes at the file's position; an end of file or a
+// transfer of nothing is 100 on a read and 101 on a write.
+int ReadFully(const DosFile& file, unsigned char* data, std::size_t bytes);
+int WriteFully(const DosFile& file, const unsigned char* data, std::size_t bytes);
 int Close(DosFile* file, int fault);
 int Erase(const char* name);
 int Lock(const char* name, DosFile* lock);
