@@ -11,6 +11,7 @@
 #include <cstdlib>
 
 #include "terminal/monotonic_clock.h"
+#include "terminal/screen_diff.h"
 #include "terminal/speaker.h"
 #include "terminal/terminal_look.h"
 #include "terminal/terminal_session.h"
@@ -28,14 +29,6 @@ constexpr char kClearInOwnColours[] = "\033[0m\033[H\033[2J";
 // terminal, so the test is whether fd is this session's controlling
 // terminal.
 bool IsControllingTerminal(int fd) { return isatty(fd) == 1 && tcgetsid(fd) == getsid(0); }
-
-// Blanks in black everywhere, as the console's clearing leaves them.
-bool ClearedBlack(const std::uint8_t* frame, std::size_t size) {
-  for (std::size_t at = 0; at < size; at += 2) {
-    if (frame[at] != ' ' || (frame[at + 1] & 0xF0) != 0) return false;
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -211,7 +204,7 @@ void TerminalDevice::Restore() {
   if (restored_) return;
   restored_ = true;
   toneBySpeaker_ = false;
-  if (framed_ && ClearedBlack(frame_.data(), frame_.size())) {
+  if (framed_ && ClearedBlack(frame_.data())) {
     WriteToTerminal(kClearInOwnColours, sizeof kClearInOwnColours - 1);
   }
   CloseTerminalSession();

@@ -118,6 +118,7 @@ void TerminalRenderer::Resize(int columns, int rows) {
 
 void TerminalRenderer::Invalidate() {
   repaint_ = true;
+  shown_.Forget();
   penColumn_ = 0;
   penRow_ = 0;
   pen_ = kPenUnknown;
@@ -129,14 +130,13 @@ std::string_view TerminalRenderer::Render(const std::uint8_t* frame, int cursorC
   int visibleColumns = std::min(kColumns, columns_);
   int visibleRows = std::min(kRows, rows_);
   if (!ClearAll(frame)) {
-    for (int row = 1; row <= visibleRows; ++row) {
-      for (int column = 1; column <= visibleColumns; ++column) {
-        std::size_t at = CellOffset(column, row);
-        if (!repaint_ && frame[at] == shown_[at] && frame[at + 1] == shown_[at + 1]) continue;
-        MoveTo(column, row);
+    const int count = shown_.Take(frame, visibleColumns, visibleRows, runs_.data());
+    for (int i = 0; i < count; ++i) {
+      const ChangedRun& run = runs_[static_cast<std::size_t>(i)];
+      MoveTo(run.from, run.row);
+      for (int column = run.from; column <= run.to; ++column) {
+        std::size_t at = CellOffset(column, run.row);
         PutCell(frame[at], frame[at + 1]);
-        shown_[at] = frame[at];
-        shown_[at + 1] = frame[at + 1];
       }
     }
   }
@@ -183,10 +183,10 @@ void TerminalRenderer::PutCharacterSet(bool lineDrawing) {
 // terminals, has wrapped): its place is unknown until the next move, which
 // also keeps the bottom right cell from ever scrolling the terminal.
 void TerminalRenderer::PutCell(std::uint8_t character, std::uint8_t attribute) {
-  if (character == Cp437FullBlock) {
+  if (ShowsAsBlank(character)) {
     // Only the background shows; the foreground and blink stay as they
     // are, which costs nothing.
-    int colour = attribute & ForegroundBits;
+    int colour = BlockColour(attribute);
     int pen = pen_ >= 0 ? (pen_ & ~0xF0) | (colour << 4) : colour | (colour << 4);
     SetPen(pen);
     out_ += static_cast<char>(kBlank);
@@ -209,15 +209,16 @@ void TerminalRenderer::PutCell(std::uint8_t character, std::uint8_t attribute) {
 // terminal erases in the current background).
 bool TerminalRenderer::ClearAll(const std::uint8_t* frame) {
   std::uint8_t attribute = frame[1];
-  bool same = !repaint_;
-  for (std::size_t at = 0; at < shown_.size(); at += 2) {
+  bool same = shown_.Known();
+  const std::uint8_t* shown = shown_.Shown();
+  for (std::size_t at = 0; at < kFrameBytes; at += 2) {
     if (frame[at] != kBlank || frame[at + 1] != attribute) return false;
-    same = same && shown_[at] == kBlank && shown_[at + 1] == attribute;
+    same = same && shown[at] == kBlank && shown[at + 1] == attribute;
   }
   if (same) return false;
   SetPen(PenOf(attribute));
   out_ += "\033[2J";
-  std::copy(frame, frame + shown_.size(), shown_.begin());
+  shown_.Accept(frame);
   // Some terminals take the cursor home with it.
   penColumn_ = 0;
   penRow_ = 0;

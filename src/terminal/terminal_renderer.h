@@ -13,8 +13,8 @@
 // UTF-8, or in ASCII and the DEC line-drawing set.
 //
 // A full block (219) is sent as a blank on a background of its foreground
-// colour, so no font's gaps show through a shadow; the 16-colour form has
-// the bright backgrounds (100-107) for it.
+// colour (screen_diff.h), so no font's gaps show through a shadow; the
+// 16-colour form has the bright backgrounds (100-107) for it.
 //
 // A terminal larger than the screen shows it at the top left, the rest
 // erased in the terminal's own colours; a smaller one shows what fits.
@@ -25,6 +25,7 @@
 #include <string_view>
 
 #include "console/screen_layout.h"
+#include "terminal/screen_diff.h"
 #include "terminal/terminal_look.h"
 
 class TerminalRenderer {
@@ -66,8 +67,10 @@ class TerminalRenderer {
   TerminalLook look_;
   int columns_ = kColumns;
   int rows_ = kRows;
+  // The margins are to be erased.
   bool repaint_ = true;
-  std::array<std::uint8_t, kFrameBytes> shown_{};
+  ScreenDiff shown_;
+  std::array<ChangedRun, ScreenDiff::kMaxRuns> runs_{};
   // Where the terminal's cursor, colours and character set stand; 0 and
   // negative for unknown.
   int penColumn_ = 0;
