@@ -1,6 +1,8 @@
 #include "terminal/terminal_look.h"
 
+#ifndef _WIN32
 #include <langinfo.h>
+#endif
 
 #include <array>
 #include <clocale>
@@ -93,6 +95,7 @@ TerminalLook ChooseTerminalLook(const char* term, const char* colorTerm, const c
   return look;
 }
 
+#ifndef _WIN32
 TerminalLook LookOfThisProcess() {
   // The codeset is only known with the locale set; it is set back after, so
   // nothing else in the process sees another locale.
@@ -103,6 +106,7 @@ TerminalLook LookOfThisProcess() {
   std::setlocale(LC_CTYPE, previous.c_str());
   return ChooseTerminalLook(std::getenv("TERM"), std::getenv("COLORTERM"), codeset.c_str());
 }
+#endif
 
 int FixedIndexOf(int pcColour) { return kFixedIndexes[static_cast<std::size_t>(pcColour & 15)]; }
 

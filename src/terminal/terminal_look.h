@@ -34,8 +34,10 @@ constexpr int SwapRedAndBlue(int colour) {
 TerminalLook ChooseTerminalLook(const char* term, const char* colorTerm, const char* codeset);
 
 // The look for this process's environment and locale (the locale itself is
-// left as it was).
+// left as it was). POSIX only: the Windows console's look is fixed.
+#ifndef _WIN32
 TerminalLook LookOfThisProcess();
+#endif
 
 // The entry of the fixed 256 colours (16-255) nearest to the PC colour.
 int FixedIndexOf(int pcColour);

@@ -5,14 +5,13 @@
 #include <algorithm>
 #include <atomic>
 #include <csignal>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <iterator>
+#include <string_view>
 
-#include "console/pc_colours.h"
-#include "console/screen_layout.h"
-#include "terminal/cp437.h"
-#include "terminal/focus_click_filter.h"
 #include "terminal/windows_console_input.h"
 
 static_assert(WindowsKey::Cancel == VK_CANCEL && WindowsKey::Back == VK_BACK && WindowsKey::Tab == VK_TAB &&
@@ -33,12 +32,12 @@ static_assert(WindowsKey::RightAltPressed == RIGHT_ALT_PRESSED && WindowsKey::Le
                   WindowsKey::RightButtonPressed == RIGHTMOST_BUTTON_PRESSED,
               "the key states and buttons are Windows' own");
 
+static_assert(sizeof(char16_t) == sizeof(WCHAR), "the console takes UTF-16");
+static_assert(sizeof(ConsoleCell) == sizeof(CHAR_INFO) && offsetof(CHAR_INFO, Attributes) == sizeof(WCHAR),
+              "a cell is the console's own");
+
 namespace {
 
-// The console's attribute has the PC's layout (pc_colours.h: blue, green,
-// red and intensity for the foreground, then the same for the background),
-// but its top bit brightens the background where the PC's blinks.
-constexpr WCHAR Blank = L' ';
 constexpr WCHAR BellCharacter = L'\a';
 
 // SIGHUP's number on POSIX, which Windows lacks: a hang-up ends with 129
@@ -49,50 +48,26 @@ constexpr int HangUpSignal = 1;
 // Ctrl-C as a key, the mouse and size changes reported, QuickEdit off so
 // that clicks reach the program instead of selecting text.
 constexpr DWORD RunningInputMode = ENABLE_EXTENDED_FLAGS | ENABLE_MOUSE_INPUT | ENABLE_WINDOW_INPUT;
+// Drawn on with sequences: no wrap at the last column, where the renderer
+// always moves the cursor itself, so the bottom right cell never scrolls.
+constexpr DWORD SequencesOutputMode =
+    ENABLE_PROCESSED_OUTPUT | ENABLE_VIRTUAL_TERMINAL_PROCESSING | DISABLE_NEWLINE_AUTO_RETURN;
+// Moves the cursor to row 2, column 3: a console that reads sequences goes
+// there, one that shows them as text writes them out.
+constexpr wchar_t SequencesProbe[] = L"\033[2;3H";
+constexpr SHORT ProbeColumn = 2;
+constexpr SHORT ProbeRow = 1;
 
-constexpr int QueueSize = 64;
 constexpr DWORD RecordsPerRead = 16;
-
-HANDLE Input = INVALID_HANDLE_VALUE;
-HANDLE Output = INVALID_HANDLE_VALUE;
-// Set by the control handler's thread to end a wait; set by Restore for a
-// control handler that waits for the console to be given back.
-HANDLE Wake = nullptr;
-HANDLE GivenBack = nullptr;
-
-DWORD FoundInputMode = 0;
-DWORD FoundOutputMode = 0;
-CONSOLE_CURSOR_INFO FoundCursor{};
-WORD OwnAttribute = 0;
-bool StandardOutputIsConsole = false;
-
-// Where the program's screen lies in the console's buffer: at the window's
-// top left, as much of 80 x 25 as the window shows.
-SHORT OriginX = 0;
-SHORT OriginY = 0;
-int WindowColumns = 0;
-int WindowRows = 0;
-int VisibleColumns = 0;
-int VisibleRows = 0;
-
-std::uint8_t Frame[SlotSize] = {};
-int FrameCursorColumn = 1;
-int FrameCursorRow = 1;
-bool Framed = false;
-// What the console shows of the screen, and whether that is known.
-CHAR_INFO Shown[ScreenRows][ScreenColumns] = {};
-bool ShownKnown = false;
-bool MarginsErased = false;
-COORD ShownCursor{-1, -1};
+constexpr DWORD ProcessesAsked = 4;
 
 std::atomic<bool> Taken{false};
 std::atomic<bool> Restored{false};
+std::atomic<bool> HungUp{false};
 std::atomic<long long> CellsWrittenCount{0};
-
-FocusClickFilter FocusClicks;
-InputEvent Queue[QueueSize] = {};
-int QueueStart = 0;
-int QueueEnd = 0;
+// The device's handles as the control handler's thread needs them.
+std::atomic<HANDLE> WakeEvent{nullptr};
+std::atomic<HANDLE> GivenBackEvent{nullptr};
 
 WindowsConsoleDevice* TheDevice = nullptr;
 LPTOP_LEVEL_EXCEPTION_FILTER EarlierFilter = nullptr;
@@ -100,131 +75,283 @@ std::terminate_handler EarlierTerminate = nullptr;
 
 long long NowMs() { return static_cast<long long>(GetTickCount64()); }
 
-void NoteHangUp() {
-  if (PendingBreak == 0) PendingBreak = HangUpSignal;
+HANDLE OpenConsoleFile(const wchar_t* name) {
+  return CreateFileW(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                     nullptr);
 }
 
-void Measure() {
+BOOL WINAPI ControlHandler(DWORD event) { return WindowsConsoleDevice::HandleControlEvent(event) ? TRUE : FALSE; }
+
+}  // namespace
+
+WindowsConsoleDevice* WindowsConsoleDevice::Open(char* reason, std::size_t reasonSize) {
+  if (TheDevice != nullptr) return TheDevice;
+  static WindowsConsoleDevice device;
+  if (!device.Take(reason, reasonSize)) return nullptr;
+  TheDevice = &device;
+  return TheDevice;
+}
+
+bool WindowsConsoleDevice::Take(char* reason, std::size_t reasonSize) {
+  const HANDLE input = OpenConsoleFile(L"CONIN$");
+  const HANDLE output = OpenConsoleFile(L"CONOUT$");
+  DWORD inputMode = 0;
+  DWORD outputMode = 0;
   CONSOLE_SCREEN_BUFFER_INFO info{};
-  if (!GetConsoleScreenBufferInfo(Output, &info)) {
-    WindowColumns = WindowRows = VisibleColumns = VisibleRows = 0;
-    return;
-  }
-  OriginX = info.srWindow.Left;
-  OriginY = info.srWindow.Top;
-  WindowColumns = info.srWindow.Right - info.srWindow.Left + 1;
-  WindowRows = info.srWindow.Bottom - info.srWindow.Top + 1;
-  VisibleColumns = std::clamp(WindowColumns, 0, ScreenColumns);
-  VisibleRows = std::clamp(WindowRows, 0, ScreenRows);
-  ShownKnown = false;
-  MarginsErased = false;
-  ShownCursor = COORD{-1, -1};
-}
-
-void Fill(SHORT x, SHORT y, int count, WORD attribute) {
-  if (count <= 0) return;
-  DWORD done = 0;
-  FillConsoleOutputCharacterW(Output, Blank, static_cast<DWORD>(count), COORD{x, y}, &done);
-  FillConsoleOutputAttribute(Output, attribute, static_cast<DWORD>(count), COORD{x, y}, &done);
-}
-
-// The window's cells outside the 80 x 25 screen, in the console's own colours.
-void EraseMargins() {
-  for (int row = 0; row < WindowRows; ++row) {
-    const SHORT y = static_cast<SHORT>(OriginY + row);
-    const int from = row < VisibleRows ? VisibleColumns : 0;
-    Fill(static_cast<SHORT>(OriginX + from), y, WindowColumns - from, OwnAttribute);
-  }
-  MarginsErased = true;
-}
-
-CHAR_INFO CellOf(const std::uint8_t* frame, int column, int row) {
-  const std::uint8_t* cell = frame + CellOffset(column + 1, row + 1);
-  CHAR_INFO out{};
-  if (cell[0] == Cp437FullBlock) {
-    // A blank on the block's colour, as the terminal shows it: no font
-    // leaves seams between the shadow's cells then.
-    const WORD colour = cell[1] & ForegroundBits;
-    out.Char.UnicodeChar = Blank;
-    out.Attributes = static_cast<WORD>(colour | (colour << BackgroundShift));
-    return out;
-  }
-  out.Char.UnicodeChar = static_cast<WCHAR>(Cp437ToUnicode(cell[0]));
-  out.Attributes = static_cast<WORD>(cell[1] & ~BlinkBit);
-  return out;
-}
-
-bool Same(const CHAR_INFO& a, const CHAR_INFO& b) {
-  return a.Char.UnicodeChar == b.Char.UnicodeChar && a.Attributes == b.Attributes;
-}
-
-// Writes the cells of one row from..to (inclusive) as they are in Shown.
-void WriteRun(int row, int from, int to) {
-  SMALL_RECT region{static_cast<SHORT>(OriginX + from), static_cast<SHORT>(OriginY + row),
-                    static_cast<SHORT>(OriginX + to), static_cast<SHORT>(OriginY + row)};
-  WriteConsoleOutputW(Output, &Shown[row][0], COORD{ScreenColumns, 1}, COORD{static_cast<SHORT>(from), 0}, &region);
-  CellsWrittenCount += to - from + 1;
-}
-
-void Paint() {
-  if (!Framed || Restored) return;
-  if (!MarginsErased) EraseMargins();
-  for (int row = 0; row < VisibleRows; ++row) {
-    int runStart = -1;
-    for (int column = 0; column <= VisibleColumns; ++column) {
-      bool changed = false;
-      if (column < VisibleColumns) {
-        const CHAR_INFO cell = CellOf(Frame, column, row);
-        changed = !ShownKnown || !Same(cell, Shown[row][column]);
-        Shown[row][column] = cell;
-      }
-      if (changed && runStart < 0) runStart = column;
-      if (!changed && runStart >= 0) {
-        WriteRun(row, runStart, column - 1);
-        runStart = -1;
-      }
+  CONSOLE_CURSOR_INFO cursor{};
+  const HANDLE wake = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  const HANDLE givenBack = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  const bool console = input != INVALID_HANDLE_VALUE && output != INVALID_HANDLE_VALUE &&
+                       GetConsoleMode(input, &inputMode) && GetConsoleMode(output, &outputMode) &&
+                       GetConsoleScreenBufferInfo(output, &info) && GetConsoleCursorInfo(output, &cursor);
+  if (!console || wake == nullptr || givenBack == nullptr) {
+    for (HANDLE handle : {input, output}) {
+      if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
     }
-  }
-  ShownKnown = true;
-  const int column = FrameCursorColumn - 1;
-  const int row = FrameCursorRow - 1;
-  // A cursor outside the window would make the console scroll to it.
-  if (column < VisibleColumns && row < VisibleRows) {
-    const COORD at{static_cast<SHORT>(OriginX + column), static_cast<SHORT>(OriginY + row)};
-    if (at.X != ShownCursor.X || at.Y != ShownCursor.Y) {
-      SetConsoleCursorPosition(Output, at);
-      ShownCursor = at;
+    for (HANDLE handle : {wake, givenBack}) {
+      if (handle != nullptr) CloseHandle(handle);
     }
+    std::snprintf(reason, reasonSize, console ? "cannot wait on the console" : "no console to run in");
+    return false;
   }
-}
+  input_ = input;
+  output_ = output;
+  wake_ = wake;
+  givenBack_ = givenBack;
+  WakeEvent = wake;
+  GivenBackEvent = givenBack;
+  foundInputMode_ = inputMode;
+  foundOutputMode_ = outputMode;
+  foundCursorSize_ = cursor.dwSize;
+  foundCursorVisible_ = cursor.bVisible != FALSE;
+  ownAttribute_ = info.wAttributes;
+  DWORD mode = 0;
+  standardOutputIsConsole_ = GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) != FALSE;
+  DWORD processes[ProcessesAsked];
+  consoleOfItsOwn_ = GetConsoleProcessList(processes, ProcessesAsked) == 1;
 
-bool ClearedBlack() {
-  for (int at = 0; at < SlotSize; at += 2) {
-    if (Frame[at] != Blank || (Frame[at + 1] & (BackgroundBits | BlinkBit)) != 0) return false;
-  }
+  // Every way out is covered before anything changes.
+  Taken = true;
+  std::atexit(GiveBackAtExit);
+  SetConsoleCtrlHandler(ControlHandler, TRUE);
+  EarlierFilter = SetUnhandledExceptionFilter(reinterpret_cast<LPTOP_LEVEL_EXCEPTION_FILTER>(GiveBackOnCrash));
+  EarlierTerminate = std::set_terminate(GiveBackOnTerminate);
+  std::signal(SIGABRT, GiveBackOnAbort);
+
+  FlushConsoleInputBuffer(input_);
+  SetConsoleMode(input_, RunningInputMode);
+  drawsWithSequences_ = TakeSequences();
+  if (!drawsWithSequences_) TakeColourTable();
+  Measure();
   return true;
 }
 
-void GiveBack() {
-  if (!Taken || Restored.exchange(true)) return;
-  if (Framed && ClearedBlack()) {
-    for (int row = 0; row < WindowRows; ++row) {
-      Fill(OriginX, static_cast<SHORT>(OriginY + row), WindowColumns, OwnAttribute);
-    }
-    SetConsoleCursorPosition(Output, COORD{OriginX, OriginY});
+// Whether the console takes the sequences and shows what they mean. Wine's
+// takes the mode but keeps the sequences as text (in a terminal it then
+// shows that text, which may pass a short sequence on whole, never a
+// frame). The probe is written at the window's top left, which the first
+// frame overwrites either way.
+bool WindowsConsoleDevice::TakeSequences() {
+  if (!SetConsoleMode(output_, SequencesOutputMode)) return false;
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  DWORD written = 0;
+  bool read = false;
+  if (GetConsoleScreenBufferInfo(output_, &info)) {
+    const COORD corner{info.srWindow.Left, info.srWindow.Top};
+    SetConsoleCursorPosition(output_, corner);
+    WriteConsoleW(output_, SequencesProbe, static_cast<DWORD>(std::size(SequencesProbe) - 1), &written, nullptr);
+    CONSOLE_SCREEN_BUFFER_INFO after{};
+    read = GetConsoleScreenBufferInfo(output_, &after) &&
+           after.dwCursorPosition.X == static_cast<SHORT>(corner.X + ProbeColumn) &&
+           after.dwCursorPosition.Y == static_cast<SHORT>(corner.Y + ProbeRow);
   }
-  SetConsoleMode(Input, FoundInputMode);
-  SetConsoleMode(Output, FoundOutputMode);
-  SetConsoleCursorInfo(Output, &FoundCursor);
-  SetEvent(GivenBack);
+  if (read) return true;
+  SetConsoleMode(output_, foundOutputMode_);
+  return false;
 }
 
-void Enqueue(const InputEvent* events, int count) {
-  for (int i = 0; i < count && QueueEnd < QueueSize; ++i) Queue[QueueEnd++] = events[i];
+// The PC's colours in place of the console's 16 for the run. The window
+// is set again as it was: Windows takes the window's right and bottom as
+// one past the last cell here, wine as the last cell.
+void WindowsConsoleDevice::TakeColourTable() {
+  CONSOLE_SCREEN_BUFFER_INFOEX info{};
+  info.cbSize = sizeof info;
+  if (!GetConsoleScreenBufferInfoEx(output_, &info)) return;
+  std::copy(std::begin(info.ColorTable), std::end(info.ColorTable), foundColourTable_.begin());
+  const SMALL_RECT window = info.srWindow;
+  const std::array<std::uint32_t, 16> table = PcColourTable();
+  std::copy(table.begin(), table.end(), std::begin(info.ColorTable));
+  colourTableSet_ = SetConsoleScreenBufferInfoEx(output_, &info) != FALSE;
+  SetConsoleWindowInfo(output_, TRUE, &window);
+}
+
+void WindowsConsoleDevice::Measure() {
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  if (!GetConsoleScreenBufferInfo(output_, &info)) {
+    windowColumns_ = windowRows_ = visibleColumns_ = visibleRows_ = 0;
+  } else {
+    originX_ = info.srWindow.Left;
+    originY_ = info.srWindow.Top;
+    windowColumns_ = info.srWindow.Right - info.srWindow.Left + 1;
+    windowRows_ = info.srWindow.Bottom - info.srWindow.Top + 1;
+    visibleColumns_ = std::clamp(windowColumns_, 0, ScreenColumns);
+    visibleRows_ = std::clamp(windowRows_, 0, ScreenRows);
+  }
+  sequences_.Resize(std::max(windowColumns_, 1), std::max(windowRows_, 1));
+  diff_.Forget();
+  marginsErased_ = false;
+  shownCursorX_ = shownCursorY_ = -1;
+}
+
+void WindowsConsoleDevice::Fill(int x, int y, int count, std::uint16_t attribute) {
+  if (count <= 0) return;
+  DWORD done = 0;
+  const COORD at{static_cast<SHORT>(x), static_cast<SHORT>(y)};
+  FillConsoleOutputCharacterW(output_, L' ', static_cast<DWORD>(count), at, &done);
+  FillConsoleOutputAttribute(output_, attribute, static_cast<DWORD>(count), at, &done);
+}
+
+// The window's cells outside the 80 x 25 screen, in the console's own colours.
+void WindowsConsoleDevice::EraseMargins() {
+  for (int row = 0; row < windowRows_; ++row) {
+    const int from = row < visibleRows_ ? visibleColumns_ : 0;
+    Fill(originX_ + from, originY_ + row, windowColumns_ - from, ownAttribute_);
+  }
+  marginsErased_ = true;
+}
+
+void WindowsConsoleDevice::Paint() {
+  if (!framed_ || Restored) return;
+  if (drawsWithSequences_) {
+    PaintSequences();
+  } else {
+    PaintCells();
+  }
+}
+
+void WindowsConsoleDevice::PaintCells() {
+  if (!marginsErased_) EraseMargins();
+  const int count = diff_.Take(frame_, visibleColumns_, visibleRows_, runs_.data());
+  const CellRectangle changed = cells_.Apply(frame_, runs_.data(), count);
+  if (!changed.Empty()) {
+    SMALL_RECT region{static_cast<SHORT>(originX_ + changed.left), static_cast<SHORT>(originY_ + changed.top),
+                      static_cast<SHORT>(originX_ + changed.right), static_cast<SHORT>(originY_ + changed.bottom)};
+    WriteConsoleOutputW(output_, reinterpret_cast<const CHAR_INFO*>(cells_.Cells()), COORD{ScreenColumns, ScreenRows},
+                        COORD{static_cast<SHORT>(changed.left), static_cast<SHORT>(changed.top)}, &region);
+    CellsWrittenCount += static_cast<long long>(changed.right - changed.left + 1) * (changed.bottom - changed.top + 1);
+  }
+  const int column = frameCursorColumn_ - 1;
+  const int row = frameCursorRow_ - 1;
+  // A cursor outside the window would make the console scroll to it.
+  if (column < visibleColumns_ && row < visibleRows_) {
+    const int x = originX_ + column;
+    const int y = originY_ + row;
+    if (x != shownCursorX_ || y != shownCursorY_) {
+      SetConsoleCursorPosition(output_, COORD{static_cast<SHORT>(x), static_cast<SHORT>(y)});
+      shownCursorX_ = x;
+      shownCursorY_ = y;
+    }
+  }
+}
+
+void WindowsConsoleDevice::PaintSequences() {
+  WriteSequences(sequences_.Render(frame_, frameCursorColumn_, frameCursorRow_));
+}
+
+// In one write, so that the console takes the frame whole.
+void WindowsConsoleDevice::WriteSequences(std::u16string_view units) {
+  if (units.empty()) return;
+  DWORD written = 0;
+  WriteConsoleW(output_, reinterpret_cast<const WCHAR*>(units.data()), static_cast<DWORD>(units.size()), &written,
+                nullptr);
+}
+
+void WindowsConsoleDevice::GiveBack() {
+  if (!Taken || Restored.exchange(true)) return;
+  if (framed_ && ClearedBlack(frame_)) {
+    if (drawsWithSequences_) {
+      WriteSequences(ConsoleSequences::ClearInOwnColours());
+    } else {
+      for (int row = 0; row < windowRows_; ++row) Fill(originX_, originY_ + row, windowColumns_, ownAttribute_);
+      SetConsoleCursorPosition(output_, COORD{static_cast<SHORT>(originX_), static_cast<SHORT>(originY_)});
+    }
+  }
+  if (colourTableSet_) {
+    CONSOLE_SCREEN_BUFFER_INFOEX info{};
+    info.cbSize = sizeof info;
+    if (GetConsoleScreenBufferInfoEx(output_, &info)) {
+      const SMALL_RECT window = info.srWindow;
+      std::copy(foundColourTable_.begin(), foundColourTable_.end(), std::begin(info.ColorTable));
+      SetConsoleScreenBufferInfoEx(output_, &info);
+      SetConsoleWindowInfo(output_, TRUE, &window);
+    }
+  }
+  SetConsoleMode(input_, foundInputMode_);
+  SetConsoleMode(output_, foundOutputMode_);
+  const CONSOLE_CURSOR_INFO cursor{foundCursorSize_, foundCursorVisible_ ? TRUE : FALSE};
+  SetConsoleCursorInfo(output_, &cursor);
+  SetEvent(givenBack_);
+}
+
+// After the console is given back: its window closes when the program
+// ends, so the screen stays until a key is pressed, whatever was typed
+// before.
+void WindowsConsoleDevice::WaitForAKeyToClose() {
+  DWORD written = 0;
+  WriteConsoleA(output_, CloseNotice, static_cast<DWORD>(sizeof CloseNotice - 1), &written, nullptr);
+  SetConsoleMode(input_, 0);
+  FlushConsoleInputBuffer(input_);
+  for (;;) {
+    INPUT_RECORD record{};
+    DWORD read = 0;
+    if (!ReadConsoleInputW(input_, &record, 1, &read)) break;
+    if (read == 1 && record.EventType == KEY_EVENT && record.Event.KeyEvent.bKeyDown) break;
+  }
+  SetConsoleMode(input_, foundInputMode_);
+}
+
+void WindowsConsoleDevice::NoteHangUp() {
+  HungUp = true;
+  if (PendingBreak == 0) PendingBreak = HangUpSignal;
+}
+
+void WindowsConsoleDevice::ReadArrived() {
+  if (queueStart_ == queueEnd_) queueStart_ = queueEnd_ = 0;
+  while (PendingBreak == 0) {
+    const int room = QueueSize - queueEnd_;
+    if (room <= 0) return;
+    // Wine sometimes leaves the handle unsignalled until the console is
+    // asked how much it holds.
+    DWORD waiting = 0;
+    if (!GetNumberOfConsoleInputEvents(input_, &waiting)) {
+      NoteHangUp();
+      return;
+    }
+    if (waiting == 0) return;
+    // Only peeked at first, so the read never waits.
+    INPUT_RECORD records[RecordsPerRead];
+    DWORD arrived = 0;
+    if (!PeekConsoleInputW(input_, records, std::min<DWORD>(RecordsPerRead, static_cast<DWORD>(room)), &arrived)) {
+      NoteHangUp();
+      return;
+    }
+    if (arrived == 0) return;
+    DWORD taken = 0;
+    if (!ReadConsoleInputW(input_, records, arrived, &taken)) {
+      NoteHangUp();
+      return;
+    }
+    InputEvent batch[QueueSize];
+    int count = 0;
+    for (DWORD i = 0; i < taken; ++i) count += Translate(&records[i], batch + count, room - count);
+    count = focusClicks_.Apply(batch, count, NowMs());
+    for (int i = 0; i < count && queueEnd_ < QueueSize; ++i) queue_[queueEnd_++] = batch[i];
+  }
 }
 
 // Turns one record into events; returns how many, at most room.
-int Translate(const INPUT_RECORD& record, InputEvent* out, int room) {
+int WindowsConsoleDevice::Translate(const void* recordPlace, InputEvent* out, int room) {
+  const INPUT_RECORD& record = *static_cast<const INPUT_RECORD*>(recordPlace);
   InputEvent event{};
   switch (record.EventType) {
     case KEY_EVENT: {
@@ -248,7 +375,8 @@ int Translate(const INPUT_RECORD& record, InputEvent* out, int room) {
       const MOUSE_EVENT_RECORD& mouse = record.Event.MouseEvent;
       event.kind = InputEvent::Kind::Mouse;
       event.mouse = MeaningOfMouseRecord(
-          ConsoleMouseRecord{mouse.dwMousePosition.X, mouse.dwMousePosition.Y, mouse.dwButtonState}, OriginX, OriginY);
+          ConsoleMouseRecord{mouse.dwMousePosition.X, mouse.dwMousePosition.Y, mouse.dwButtonState}, originX_,
+          originY_);
       out[0] = event;
       return 1;
     }
@@ -266,122 +394,18 @@ int Translate(const INPUT_RECORD& record, InputEvent* out, int room) {
   }
 }
 
-// Takes in every record that has arrived while the queue has room. The
-// records are only peeked at first, so the read never waits.
-void ReadArrived() {
-  if (QueueStart == QueueEnd) QueueStart = QueueEnd = 0;
-  while (PendingBreak == 0) {
-    const int room = QueueSize - QueueEnd;
-    if (room <= 0) return;
-    // Wine sometimes leaves the handle unsignalled until the console is
-    // asked how much it holds.
-    DWORD waiting = 0;
-    if (!GetNumberOfConsoleInputEvents(Input, &waiting)) {
-      NoteHangUp();
-      return;
-    }
-    if (waiting == 0) return;
-    INPUT_RECORD records[RecordsPerRead];
-    DWORD arrived = 0;
-    if (!PeekConsoleInputW(Input, records, std::min<DWORD>(RecordsPerRead, static_cast<DWORD>(room)), &arrived)) {
-      NoteHangUp();
-      return;
-    }
-    if (arrived == 0) return;
-    DWORD taken = 0;
-    if (!ReadConsoleInputW(Input, records, arrived, &taken)) {
-      NoteHangUp();
-      return;
-    }
-    InputEvent batch[QueueSize];
-    int count = 0;
-    for (DWORD i = 0; i < taken; ++i) count += Translate(records[i], batch + count, room - count);
-    count = FocusClicks.Apply(batch, count, NowMs());
-    Enqueue(batch, count);
-  }
-}
-
-int TakeQueued(InputEvent* events, int capacity) {
-  const int count = std::min(capacity, QueueEnd - QueueStart);
-  std::copy(Queue + QueueStart, Queue + QueueStart + count, events);
-  QueueStart += count;
+int WindowsConsoleDevice::TakeQueued(InputEvent* events, int capacity) {
+  const int count = std::min(capacity, queueEnd_ - queueStart_);
+  std::copy(queue_ + queueStart_, queue_ + queueStart_ + count, events);
+  queueStart_ += count;
   return count;
 }
 
-BOOL WINAPI ControlHandler(DWORD event) { return WindowsConsoleDevice::HandleControlEvent(event) ? TRUE : FALSE; }
-
-LONG WINAPI OnUnhandledException(EXCEPTION_POINTERS* exception) {
-  GiveBack();
-  return EarlierFilter != nullptr ? EarlierFilter(exception) : EXCEPTION_CONTINUE_SEARCH;
-}
-
-void OnTerminate() {
-  GiveBack();
-  if (EarlierTerminate != nullptr) EarlierTerminate();
-  std::abort();
-}
-
-void OnAbort(int) { GiveBack(); }
-
-void RestoreAtExit() { GiveBack(); }
-
-void CloseConsoleHandles() {
-  if (Input != INVALID_HANDLE_VALUE) CloseHandle(Input);
-  if (Output != INVALID_HANDLE_VALUE) CloseHandle(Output);
-  Input = Output = INVALID_HANDLE_VALUE;
-}
-
-HANDLE OpenConsoleFile(const wchar_t* name) {
-  return CreateFileW(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
-                     nullptr);
-}
-
-}  // namespace
-
-WindowsConsoleDevice* WindowsConsoleDevice::Open(char* reason, std::size_t reasonSize) {
-  if (TheDevice != nullptr) return TheDevice;
-  Input = OpenConsoleFile(L"CONIN$");
-  Output = OpenConsoleFile(L"CONOUT$");
-  CONSOLE_SCREEN_BUFFER_INFO info{};
-  if (Input == INVALID_HANDLE_VALUE || Output == INVALID_HANDLE_VALUE || !GetConsoleMode(Input, &FoundInputMode) ||
-      !GetConsoleMode(Output, &FoundOutputMode) || !GetConsoleScreenBufferInfo(Output, &info) ||
-      !GetConsoleCursorInfo(Output, &FoundCursor)) {
-    CloseConsoleHandles();
-    std::snprintf(reason, reasonSize, "no console to run in");
-    return nullptr;
-  }
-  Wake = CreateEventW(nullptr, FALSE, FALSE, nullptr);
-  GivenBack = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  if (Wake == nullptr || GivenBack == nullptr) {
-    CloseConsoleHandles();
-    std::snprintf(reason, reasonSize, "cannot wait on the console");
-    return nullptr;
-  }
-  OwnAttribute = info.wAttributes;
-  DWORD mode = 0;
-  StandardOutputIsConsole = GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) != FALSE;
-  Measure();
-
-  // Every way out is covered before anything changes.
-  static WindowsConsoleDevice device;
-  TheDevice = &device;
-  Taken = true;
-  std::atexit(RestoreAtExit);
-  SetConsoleCtrlHandler(ControlHandler, TRUE);
-  EarlierFilter = SetUnhandledExceptionFilter(OnUnhandledException);
-  EarlierTerminate = std::set_terminate(OnTerminate);
-  std::signal(SIGABRT, OnAbort);
-
-  FlushConsoleInputBuffer(Input);
-  SetConsoleMode(Input, RunningInputMode);
-  return TheDevice;
-}
-
 void WindowsConsoleDevice::Present(const std::uint8_t* slot0, int cursorColumn, int cursorRow) {
-  std::copy(slot0, slot0 + SlotSize, Frame);
-  FrameCursorColumn = cursorColumn;
-  FrameCursorRow = cursorRow;
-  Framed = true;
+  std::copy(slot0, slot0 + SlotSize, frame_);
+  frameCursorColumn_ = cursorColumn;
+  frameCursorRow_ = cursorRow;
+  framed_ = true;
   Paint();
 }
 
@@ -396,7 +420,7 @@ int WindowsConsoleDevice::WaitInput(int timeoutMs, InputEvent* events, int capac
     // The console is asked what it holds before every wait (see
     // ReadArrived), so a wait never starts on input that has arrived.
     ReadArrived();
-    if (QueueStart < QueueEnd) return TakeQueued(events, capacity);
+    if (queueStart_ < queueEnd_) return TakeQueued(events, capacity);
     if (PendingBreak != 0) return 0;
     DWORD wait = INFINITE;
     if (deadline >= 0) {
@@ -404,7 +428,7 @@ int WindowsConsoleDevice::WaitInput(int timeoutMs, InputEvent* events, int capac
       if (left <= 0) return 0;
       wait = static_cast<DWORD>(std::min<long long>(left, INFINITE - 1));
     }
-    const HANDLE handles[2] = {Input, Wake};
+    const HANDLE handles[2] = {input_, wake_};
     if (WaitForMultipleObjects(2, handles, FALSE, wait) == WAIT_FAILED) {
       // The console is gone: no input ever again.
       NoteHangUp();
@@ -426,29 +450,35 @@ void WindowsConsoleDevice::Bell() {
   DWORD mode = 0;
   // Written through the console, which rings it without moving the cursor,
   // but only where it is not shown as a glyph.
-  if (!GetConsoleMode(Output, &mode) || (mode & ENABLE_PROCESSED_OUTPUT) == 0) return;
+  if (!GetConsoleMode(output_, &mode) || (mode & ENABLE_PROCESSED_OUTPUT) == 0) return;
   DWORD written = 0;
-  WriteConsoleW(Output, &BellCharacter, 1, &written, nullptr);
+  WriteConsoleW(output_, &BellCharacter, 1, &written, nullptr);
 }
 
-void WindowsConsoleDevice::Restore() { GiveBack(); }
+// The normal end leaves the screen cleared black; a hang-up has no window
+// left to wait in.
+void WindowsConsoleDevice::Restore() {
+  const bool waitToClose = consoleOfItsOwn_ && !Restored && !HungUp && !(framed_ && ClearedBlack(frame_));
+  GiveBack();
+  if (waitToClose) WaitForAKeyToClose();
+}
 
-bool WindowsConsoleDevice::ShowsStandardOutput() const { return StandardOutputIsConsole; }
+bool WindowsConsoleDevice::ShowsStandardOutput() const { return standardOutputIsConsole_; }
 
 bool WindowsConsoleDevice::HandleControlEvent(std::uint32_t event) {
   switch (event) {
     case CTRL_BREAK_EVENT:
-      PendingBreak = SIGINT;
-      if (Wake != nullptr) SetEvent(Wake);
-      return true;
     case CTRL_C_EVENT:
+      PendingBreak = SIGINT;
+      if (HANDLE wake = WakeEvent; wake != nullptr) SetEvent(wake);
       return true;
     case CTRL_CLOSE_EVENT:
     case CTRL_LOGOFF_EVENT:
     case CTRL_SHUTDOWN_EVENT:
-      NoteHangUp();
-      if (Wake != nullptr) SetEvent(Wake);
-      if (GivenBack != nullptr) WaitForSingleObject(GivenBack, HangUpGraceMs);
+      HungUp = true;
+      if (PendingBreak == 0) PendingBreak = HangUpSignal;
+      if (HANDLE wake = WakeEvent; wake != nullptr) SetEvent(wake);
+      if (HANDLE givenBack = GivenBackEvent; givenBack != nullptr) WaitForSingleObject(givenBack, HangUpGraceMs);
       return true;
     default:
       return false;
@@ -456,3 +486,21 @@ bool WindowsConsoleDevice::HandleControlEvent(std::uint32_t event) {
 }
 
 long long WindowsConsoleDevice::CellsWritten() { return CellsWrittenCount; }
+
+void WindowsConsoleDevice::GiveBackAtExit() {
+  if (TheDevice != nullptr) TheDevice->GiveBack();
+}
+
+void WindowsConsoleDevice::GiveBackOnAbort(int) { GiveBackAtExit(); }
+
+void WindowsConsoleDevice::GiveBackOnTerminate() {
+  GiveBackAtExit();
+  if (EarlierTerminate != nullptr) EarlierTerminate();
+  std::abort();
+}
+
+long __stdcall WindowsConsoleDevice::GiveBackOnCrash(void* exception) {
+  GiveBackAtExit();
+  return EarlierFilter != nullptr ? EarlierFilter(static_cast<EXCEPTION_POINTERS*>(exception))
+                                  : EXCEPTION_CONTINUE_SEARCH;
+}
