@@ -90,10 +90,8 @@ int DosClose(DosFile* file) {
 }
 
 int DosErase(const char* name) {
-  if (const int fault = CountFileOperation(FileOperation::Erase, name)) {
-    return FinishFileOperation(InjectedCode(fault, Kind::Other));
-  }
-  return FinishFileOperation(files_platform::Erase(name));
+  const int fault = CountFileOperation(FileOperation::Erase, name);
+  return FinishFileOperation(files_platform::Erase(name, fault));
 }
 
 int DosLock(const char* name, DosFile* lock) {

@@ -66,7 +66,9 @@ int DosClose(DosFile* file);
 
 // Erases a file. A directory, a device or a FIFO is never erased; a
 // symbolic link is removed itself, not what it points to. Windows keeps the
-// file of a running program (5).
+// file of a running program (5), but this program's own: its name is gone
+// at once (renamed aside in the same directory), and the file itself once
+// the program has ended.
 int DosErase(const char* name);
 
 // Opens an existing file as DosOpen does and takes an exclusive lock on it,

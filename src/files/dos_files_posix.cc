@@ -226,7 +226,8 @@ int Close(DosFile* file, int fault) {
   return result == 0 ? 0 : DosCode(errno, Kind::Write);
 }
 
-int Erase(const char* name) {
+int Erase(const char* name, int fault) {
+  if (fault != 0) return InjectedCode(fault, Kind::Other);
   char entry[NAME_MAX + 1];
   if (const int code = ResolveName(name, entry)) return code;
   // The entry itself is what goes, so a link is never followed here.

@@ -3,7 +3,9 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <cwchar>
 
 #include "files/operation_seam.h"
 #include "files/platform_files.h"
@@ -175,21 +177,111 @@ int Close(DosFile* file, int fault) {
   return closed ? 0 : LastCode(Kind::Write);
 }
 
-int Erase(const char* name) {
+// The erase of the program's own file, which Windows refuses while it runs:
+// the file is renamed aside in the same directory under a name of its own
+// (which Windows allows), so that the name is gone in its place in the
+// erase order, and deleted as soon as the process has ended by a command
+// started on the way out (nothing of the program itself may stay running).
+namespace self_erase {
+
+// "~uninstqz.<process id>": nobody else's, and shown by no DOS name.
+constexpr wchar_t kAsidePrefix[] = L"~uninstqz.";
+constexpr std::size_t kAsideNameSize = 32;
+wchar_t AsideName[kAsideNameSize] = {};
+bool Pending = false;
+
+// The command and the directory it runs in, made when the file goes aside:
+// on the way out nothing is to be looked up any more.
+constexpr std::size_t kCommandSize = 512;
+wchar_t Command[kCommandSize] = {};
+wchar_t Directory[MAX_PATH + 1] = {};
+
+// Tries once a second for a minute, from the moment the program ends.
+constexpr wchar_t kDeleteLoop[] =
+    L"cmd.exe /d /q /c for /l %%i in (1,1,60) do (del /f /q \"%ls\" >nul 2>&1 & "
+    L"if exist \"%ls\" (ping -n 2 127.0.0.1 >nul) else (exit 0))";
+
+bool SameFile(HANDLE a, HANDLE b) {
+  BY_HANDLE_FILE_INFORMATION x;
+  BY_HANDLE_FILE_INFORMATION y;
+  return GetFileInformationByHandle(a, &x) && GetFileInformationByHandle(b, &y) &&
+         x.dwVolumeSerialNumber == y.dwVolumeSerialNumber && x.nFileIndexHigh == y.nFileIndexHigh &&
+         x.nFileIndexLow == y.nFileIndexLow;
+}
+
+bool IsRunningImage(HANDLE file) {
+  wchar_t self[MAX_PATH + 1];
+  const DWORD length = GetModuleFileNameW(nullptr, self, MAX_PATH + 1);
+  if (length == 0 || length > MAX_PATH) return false;
+  const HANDLE image = CreateFileW(self, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                   nullptr, OPEN_EXISTING, 0, nullptr);
+  if (image == INVALID_HANDLE_VALUE) return false;
+  const bool same = SameFile(file, image);
+  CloseHandle(image);
+  return same;
+}
+
+void DeleteOnTheWayOut() {
+  if (!Pending) return;
+  Pending = false;
+  wchar_t shell[MAX_PATH + 1];
+  const UINT length = GetSystemDirectoryW(shell, MAX_PATH + 1 - 8);
+  if (length == 0 || length > MAX_PATH - 8) return;
+  std::wcscat(shell, L"\\cmd.exe");
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  if (CreateProcessW(shell, Command, nullptr, nullptr, FALSE, CREATE_NO_WINDOW | CREATE_NEW_PROCESS_GROUP, nullptr,
+                     Directory, &startup, &process)) {
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+  }
+}
+
+// Returns the erase's code: 0 once the name is gone.
+int PutAside(HANDLE file, int refused) {
+  if (Pending) return refused;
+  std::swprintf(AsideName, kAsideNameSize, L"%ls%lu", kAsidePrefix, GetCurrentProcessId());
+  const DWORD directoryLength = GetCurrentDirectoryW(MAX_PATH + 1, Directory);
+  if (directoryLength == 0 || directoryLength > MAX_PATH) return refused;
+  if (std::swprintf(Command, kCommandSize, kDeleteLoop, AsideName, AsideName) < 0) return refused;
+  alignas(FILE_RENAME_INFO) unsigned char place[sizeof(FILE_RENAME_INFO) + sizeof AsideName] = {};
+  auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(place);
+  rename->ReplaceIfExists = TRUE;
+  rename->RootDirectory = nullptr;
+  rename->FileNameLength = static_cast<DWORD>(std::wcslen(AsideName) * sizeof(wchar_t));
+  std::memcpy(rename->FileName, AsideName, rename->FileNameLength);
+  if (!SetFileInformationByHandle(file, FileRenameInfo, rename, sizeof place)) return refused;
+  Pending = true;
+  static bool registered = false;
+  if (!registered) registered = std::atexit(DeleteOnTheWayOut) == 0;
+  return 0;
+}
+
+}  // namespace self_erase
+
+int Erase(const char* name, int fault) {
   // Erased through the handle that was checked, so nothing else can take
   // the name's place in between; a link goes itself, not what it points to.
   HANDLE handle;
   if (const int code = OpenChecked(name, DELETE | FILE_READ_ATTRIBUTES,
                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                    FILE_FLAG_OPEN_REPARSE_POINT, &handle)) {
-    return code;
+    return fault != 0 ? InjectedCode(fault, Kind::Other) : code;
   }
-  FILE_DISPOSITION_INFO disposition{};
-  disposition.DeleteFile = TRUE;
+  // A fault the seam injects is Windows refusing the delete itself, as it
+  // does for a running program's file.
   int code = 0;
-  if (!SetFileInformationByHandle(handle, FileDispositionInfo, &disposition, sizeof disposition)) {
-    code = LastCode(Kind::Other);
+  if (fault != 0) {
+    code = InjectedCode(fault, Kind::Other);
+  } else {
+    FILE_DISPOSITION_INFO disposition{};
+    disposition.DeleteFile = TRUE;
+    if (!SetFileInformationByHandle(handle, FileDispositionInfo, &disposition, sizeof disposition)) {
+      code = LastCode(Kind::Other);
+    }
   }
+  if (code == kAccessDenied && self_erase::IsRunningImage(handle)) code = self_erase::PutAside(handle, code);
   CloseHandle(handle);
   return code;
 }

@@ -30,7 +30,9 @@ int Seek(const DosFile& file, std::int64_t record);
 int ReadFully(const DosFile& file, unsigned char* data, std::size_t bytes);
 int WriteFully(const DosFile& file, const unsigned char* data, std::size_t bytes);
 int Close(DosFile* file, int fault);
-int Erase(const char* name);
+// fault: the seam's. On Windows it is the refusal of the delete itself,
+// which the program's own running file then gets past.
+int Erase(const char* name, int fault);
 int Lock(const char* name, DosFile* lock);
 int Flush(const DosFile& file);
 int Unlock(DosFile* lock, int fault);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -166,6 +167,83 @@ TEST_F(FileServices, TheFileOfARunningProgramIsKept) {
   CloseHandle(running.hThread);
   CloseHandle(running.hProcess);
   EXPECT_EQ(DosErase("uninstqz.exe"), 0) << "once it has ended, it goes";
+}
+
+// The program's own file, run from the game directory: Windows refuses its
+// delete, so its name goes aside at once, in its place among the erases,
+// and the file itself is gone soon after the program ends, with nothing of
+// it left anywhere. The program is a copy of these tests named
+// UNINSTQZ.EXE, run in the directory; it erases as the uninstaller does, a
+// file before and a file after its own, and writes down what it saw.
+constexpr wchar_t kSelfEraseVariable[] = L"UQ_SELF_ERASE";
+constexpr char kSeen[] = "seen.txt";
+
+std::string Seen;
+
+void NoteWhatIsLeft() {
+  Seen += Exists("UNINSTQZ.EXE") ? " own file there" : " own file gone";
+  Seen += Exists("QZ.WAD") ? ", next one there;" : ", next one gone;";
+}
+
+TEST(FileServicesChild, DISABLED_ErasesAsTheUninstallerDoes) {
+  wchar_t mode[16] = {};
+  if (GetEnvironmentVariableW(kSelfEraseVariable, mode, 16) == 0) GTEST_SKIP() << "only as the copy run below";
+  ResetFileOperations();
+  // The second erase is the program's own file.
+  if (std::wstring(mode) == L"refused") FailFileOperation(2, ERROR_ACCESS_DENIED);
+  CallAfterFileOperation(2, NoteWhatIsLeft);
+  for (const char* name : {"qzr.exe", "uninstqz.exe", "qz.wad"}) Seen += " " + std::to_string(DosErase(name));
+  WriteFile(kSeen, Seen);
+  // An ordinary end, through exit.
+  std::exit(0);
+}
+
+bool AnyLeftOf(const std::string& prefix) {
+  for (const std::string& entry : Entries()) {
+    if (entry.rfind(prefix, 0) == 0) return true;
+  }
+  return false;
+}
+
+TEST_F(FileServices, TheProgramsOwnFileIsGoneInItsPlaceAndNothingOfItStaysOnceItHasEnded) {
+  char self[MAX_PATH + 1];
+  const DWORD length = GetModuleFileNameA(nullptr, self, sizeof self);
+  ASSERT_TRUE(length > 0 && length <= MAX_PATH);
+  // As the real refusal of Windows (and of wine, which refuses it too), and
+  // as the seam makes it.
+  for (const wchar_t* mode : {L"real", L"refused"}) {
+    SCOPED_TRACE(mode == std::wstring(L"real") ? "refused by the system" : "refused through the seam");
+    ScratchDir game;
+    WriteFile("QZR.EXE", "qzr");
+    WriteFile("QZ.WAD", "wad");
+    ASSERT_TRUE(CopyFileA(self, "UNINSTQZ.EXE", TRUE));
+    SetEnvironmentVariableW(kSelfEraseVariable, mode);
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION running{};
+    char command[] = "UNINSTQZ.EXE --gtest_also_run_disabled_tests "
+                     "--gtest_filter=FileServicesChild.DISABLED_ErasesAsTheUninstallerDoes";
+    const BOOL started =
+        CreateProcessA(nullptr, command, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &running);
+    SetEnvironmentVariableW(kSelfEraseVariable, nullptr);
+    ASSERT_TRUE(started);
+    WaitForSingleObject(running.hProcess, INFINITE);
+    DWORD status = 1;
+    GetExitCodeProcess(running.hProcess, &status);
+    CloseHandle(running.hThread);
+    CloseHandle(running.hProcess);
+    EXPECT_EQ(status, 0u);
+    EXPECT_EQ(ReadFile(kSeen), " 0 own file gone, next one there; 0 0");
+
+    // The file itself goes once the program has ended.
+    for (int waited = 0; waited < 300 && AnyLeftOf("~uninstqz."); ++waited) ::Sleep(100);
+    EXPECT_FALSE(AnyLeftOf("~uninstqz."));
+    EXPECT_FALSE(Exists("UNINSTQZ.EXE"));
+    EXPECT_FALSE(Exists("QZR.EXE"));
+    EXPECT_FALSE(Exists("QZ.WAD"));
+    // The command that deleted it runs in the directory: let it end first.
+    ::Sleep(500);
+  }
 }
 
 }  // namespace
