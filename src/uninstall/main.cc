@@ -19,13 +19,27 @@ using PlatformDevice = TerminalDevice;
 
 namespace {
 
+#ifdef _WIN32
+// Windows' own way to ask a program for help.
+constexpr char WindowsHelp[] = "/?";
+constexpr char Usage[] =
+    "Usage: uninstqz [/? | --help | --version]\n"
+#else
 constexpr char Usage[] =
     "Usage: uninstqz [--help | --version]\n"
+#endif
     "Run with no argument in a DOOM2 game directory, uninstqz asks whether to\n"
     "uninstall the QZ add-on; on Yes it writes the bytes the add-on replaced\n"
     "back into DOOM2.EXE and erases the add-on's files.\n"
+#ifdef _WIN32
+    "  /?, -h, --help  show this and end\n"
+    "  --version       show the version and end\n"
+    "The exit status (%ERRORLEVEL% in cmd, $LASTEXITCODE in PowerShell) is 0\n"
+    "at the end, whatever the answer; see README.txt for the others.\n";
+#else
     "  -h, --help   show this and end\n"
     "  --version    show the version and end\n";
+#endif
 constexpr char Version[] = "uninstqz 2.00\n";
 
 // Nothing was done: no terminal, or the help could not be written.
@@ -43,7 +57,11 @@ int Say(const char* text) {
 int main(int argc, char** argv) {
   if (argc > 1) {
     const std::string_view first = argv[1];
+#ifdef _WIN32
+    const bool help = first == "--help" || first == "-h" || first == WindowsHelp;
+#else
     const bool help = first == "--help" || first == "-h";
+#endif
     const bool version = first == "--version";
     if (argc == 2 && help) return Say(Usage);
     if (argc == 2 && version) return Say(Version);
