@@ -386,8 +386,7 @@ int WindowsConsoleDevice::Translate(const void* recordPlace, InputEvent* out, in
       out[0] = event;
       return 1;
     case WINDOW_BUFFER_SIZE_EVENT:
-      Measure();
-      Paint();
+      resized_ = true;
       return 0;
     default:
       return 0;
@@ -420,6 +419,12 @@ int WindowsConsoleDevice::WaitInput(int timeoutMs, InputEvent* events, int capac
     // The console is asked what it holds before every wait (see
     // ReadArrived), so a wait never starts on input that has arrived.
     ReadArrived();
+    if (resized_) {
+      // Repainted once all that arrived is read, not between its records.
+      resized_ = false;
+      Measure();
+      Paint();
+    }
     if (queueStart_ < queueEnd_) return TakeQueued(events, capacity);
     if (PendingBreak != 0) return 0;
     DWORD wait = INFINITE;

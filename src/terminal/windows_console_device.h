@@ -160,6 +160,8 @@ class WindowsConsoleDevice : public ConsoleDevice {
   std::array<ChangedRun, ScreenDiff::kMaxRuns> runs_{};
   ConsoleCells cells_;
   bool marginsErased_ = false;
+  // The window's size changed: measured and repainted after the read.
+  bool resized_ = false;
   int shownCursorX_ = -1;
   int shownCursorY_ = -1;
 
