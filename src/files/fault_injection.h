@@ -42,6 +42,10 @@ void InterruptSystemCalls();
 // The interruptions taken since the last reset.
 long SystemCallInterrupts();
 
+// How often the directory was read whole since the last reset, to look a
+// name up without regard to case (POSIX only; Windows searches itself).
+long DirectoryReads();
+
 // Calls `call` once, right after the operation that brings the count to
 // `nth` is done (its work and its code, failed or not), before the caller
 // sees its result: for instance to end the process there as a crash would,
