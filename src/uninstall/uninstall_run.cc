@@ -37,7 +37,7 @@ bool IsUndoPatchFile(const char* name) {
 
 void RunUninstall() {
   if (const int code = DosLock(GameExecutable, &GameLock)) {
-    RunTimeStop(code, "RunUninstall locking", GameExecutable);
+    RunTimeStop(code, RunUninstallLockingPlace, GameExecutable);
   }
   // Every patch is applied before the first erase: the undo patch files are
   // on the erase list themselves.

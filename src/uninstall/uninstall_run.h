@@ -13,6 +13,9 @@ extern const char* const UndoPatchList[7];
 // files are erased in this order; those go last, in UndoPatchList order.
 extern const char* const UninstallList[27];
 
+// Where the run-time stop says the lock on the game executable failed.
+inline constexpr const char* RunUninstallLockingPlace = "RunUninstall locking";
+
 // Restores the game executable and erases the add-on's files:
 // 1. takes the lock on the game executable, so that no other run works in
 //    the directory at the same time; when another holds it, the run-time
