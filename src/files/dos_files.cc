@@ -135,6 +135,11 @@ int DosFlush(const DosFile& file) {
   return FinishFileOperation(files_platform::Flush(file));
 }
 
+int DosFlushDirectory() {
+  if (CountFileOperation(FileOperation::FlushDirectory) != 0) return FinishFileOperation(kDiskWriteError);
+  return FinishFileOperation(files_platform::FlushDirectory());
+}
+
 int DosUnlock(DosFile* lock) {
   const int fault = CountFileOperation(FileOperation::Unlock);
   return FinishFileOperation(files_platform::Unlock(lock, fault));

@@ -113,6 +113,11 @@ int DosProbeErase(const char* name);
 // Any failure is 101: the bytes are not known to be on the disk.
 int DosFlush(const DosFile& file);
 
+// Writes the current directory's entries through to the disk, so that the
+// erases made so far stay done whatever happens next: a power cut cannot
+// keep a later erase and lose this one. Any failure is 101.
+int DosFlushDirectory();
+
 // Gives the lock up and closes its handle; afterwards it is closed even
 // when a code is returned.
 int DosUnlock(DosFile* lock);

@@ -410,6 +410,17 @@ int Flush(const DosFile& file) {
   return result == 0 ? 0 : kDiskWriteError;
 }
 
+int FlushDirectory() {
+  const int fd = Retried([] { return open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
+  if (fd < 0) return kDiskWriteError;
+  const int result = Retried([fd] { return fsync(fd); });
+  // A file system that cannot flush a directory (some user-space ones say
+  // EINVAL) has nothing it would keep back.
+  const bool flushed = result == 0 || errno == EINVAL || errno == ENOTSUP;
+  CloseFd(fd);
+  return flushed ? 0 : kDiskWriteError;
+}
+
 // The lock is the descriptor's: closing it gives the lock up.
 int Unlock(DosFile* lock, int fault) {
   Index.kept = false;

@@ -262,6 +262,10 @@ int Flush(const DosFile& file) {
   return FlushFileBuffers(file.handle) ? 0 : kDiskWriteError;
 }
 
+// NTFS writes its directory changes through its journal, in the order
+// made; there is nothing to flush by hand.
+int FlushDirectory() { return 0; }
+
 int Unlock(DosFile* lock, int fault) {
   // Windows may take its time over the locks of a handle closed with them
   // held; given up first, the lock is free for the next run at once.

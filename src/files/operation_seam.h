@@ -16,6 +16,7 @@ enum class FileOperation : unsigned char {
   Erase,
   Lock,
   Flush,
+  FlushDirectory,
   Unlock,
 };
 

@@ -40,6 +40,7 @@ int LookUp(const char* name, DosEntry* entry);
 int ProbeOpen(const char* name);
 int ProbeErase(const char* name);
 int Flush(const DosFile& file);
+int FlushDirectory();
 int Unlock(DosFile* lock, int fault);
 
 }  // namespace files_platform

@@ -124,6 +124,35 @@ TEST(RunUninstall, ErasesTheOtherFilesInListOrderThenTheUndoFilesInApplyOrder) {
   EXPECT_EQ(erased, expected);
 }
 
+// Each undo file's erase is on the disk before the next is made; when the
+// directory cannot be written through, the undo files after it stay.
+TEST(RunUninstall, EachUndoFileErasedIsWrittenThroughBeforeTheNext) {
+  ScratchDir dir;
+  Install();
+  WriteFile("DOOM2.EXE", kOriginalExe);
+  ResetFileOperations();
+  LogFileOperations();
+  RunUninstall();
+  const std::vector<long> undoErases = Logged(FileOperation::Erase, "superu.qz");
+  const std::vector<long> flushes = Logged(FileOperation::FlushDirectory);
+  ASSERT_EQ(flushes.size(), 7u);
+  for (std::size_t k = 0; k < 7; ++k) {
+    const long erase = Logged(FileOperation::Erase, UndoPatchList[k]).at(0);
+    EXPECT_EQ(flushes[k], erase + 1) << UndoPatchList[k];
+  }
+  ASSERT_EQ(undoErases.size(), 1u);
+  const long unlimFlush = flushes[2];
+
+  Install();
+  WriteFile("DOOM2.EXE", kOriginalExe);
+  ResetFileOperations();
+  FailFileOperation(unlimFlush, kDeviceFault);
+  RunUninstall();
+  ResetFileOperations();
+  EXPECT_EQ(ReadFile("DOOM2.EXE"), "1234567..g");
+  EXPECT_EQ(Entries(), AfterCleanRun({"BLOODU.QZ", "arnoldu.qz", "minesu.qz", "safeu.qz"}));
+}
+
 // An undo file whose erase fails stays, and the ones after it in the apply
 // order are kept with it; a missing one is no reason to stop.
 TEST(RunUninstall, AnUndoFileThatCannotBeErasedKeepsTheOnesAfterIt) {
