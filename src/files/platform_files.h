@@ -35,8 +35,14 @@ int Close(DosFile* file, int fault);
 // fault: the seam's. On Windows it is the refusal of the delete itself,
 // which the program's own running file then gets past.
 int Erase(const char* name, int fault);
-int Lock(const char* name, DosFile* lock);
+enum class LockKind { Exclusive, Shared };
+
+int Lock(const char* name, LockKind kind, DosFile* lock);
+int LookUp(const char* name, DosEntry* entry);
+int ProbeOpen(const char* name);
+int ProbeErase(const char* name);
 int Flush(const DosFile& file);
+int FlushDirectory();
 int Unlock(DosFile* lock, int fault);
 
 }  // namespace files_platform
