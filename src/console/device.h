@@ -52,6 +52,10 @@ class ConsoleDevice {
   virtual int WaitInput(int timeoutMs, InputEvent* events, int capacity) = 0;
 
   virtual void Sleep(int ms) = 0;
+
+  // Milliseconds of a clock that never jumps, the one WaitInput and Sleep
+  // count in: the console tells key repeats from keys typed by it.
+  virtual long long NowMs() const;
   virtual void ToneOn(int hertz) = 0;
   virtual void ToneOff() = 0;
   virtual void Bell() = 0;
