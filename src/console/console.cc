@@ -102,10 +102,10 @@ int Pump(int timeoutMs) {
   if (Device == nullptr) return 0;
   InputEvent events[InputBatch];
   int count = Device->WaitInput(timeoutMs, events, InputBatch);
-  const long long atMs = count > 0 ? Device->NowMs() : 0;
+  const long long handedOverMs = count > 0 ? Device->NowMs() : 0;
   for (int i = 0; i < count; ++i) {
     if (events[i].kind == InputEvent::Kind::Key) {
-      Enqueue(events[i].key, atMs);
+      Enqueue(events[i].key, events[i].atMs >= 0 ? events[i].atMs : handedOverMs);
     } else if (events[i].kind == InputEvent::Kind::Mouse) {
       FeedMouseDriver(events[i].mouse);
     }

@@ -25,11 +25,14 @@ struct MouseReport {
 
 // FocusIn: the terminal's window has just been given the focus (a report
 // the terminal device turns into a guard on the next clicks; never a key).
+// atMs: when it arrived, on the device's clock (NowMs); a device that does
+// not say leaves -1, and the console takes the time it is handed over.
 struct InputEvent {
   enum class Kind : std::uint8_t { Key, Mouse, FocusIn };
   Kind kind;
   KeyStroke key;
   MouseReport mouse;
+  long long atMs = -1;
 };
 
 // The least room a caller gives WaitInput: one byte from a terminal can

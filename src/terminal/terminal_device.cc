@@ -121,6 +121,7 @@ int TerminalDevice::Decode(InputEvent* events, int capacity) {
         decoder_.Feed(input_ + inputStart_, inputEnd_ - inputStart_, events, capacity);
     inputStart_ += result.bytesTaken;
     stored = focusClicks_.Apply(events, result.eventsStored, lastByteMs_);
+    for (int i = 0; i < stored; ++i) events[i].atMs = lastByteMs_;
   }
   int patience = decoder_.PatienceMs();
   if (inputStart_ == inputEnd_ && patience >= 0 && MonotonicMs() - lastByteMs_ >= patience) {
@@ -182,6 +183,8 @@ void TerminalDevice::WaitForSignals(long long untilMs) {
     if (WaitReadable(&wake, &woken, 1, static_cast<int>(std::min(left, 1LL << 30))) > 0) ClearSignalWakeups();
   }
 }
+
+long long TerminalDevice::NowMs() const { return MonotonicMs(); }
 
 void TerminalDevice::Sleep(int ms) { WaitForSignals(MonotonicMs() + std::max(ms, 0)); }
 

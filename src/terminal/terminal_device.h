@@ -44,6 +44,10 @@ class TerminalDevice : public ConsoleDevice {
   // Sleeps the whole time; a resize or resume meanwhile still repaints.
   void Sleep(int ms) override;
 
+  // The clock of the waits (monotonic_clock.h); events carry the time their
+  // last byte was read.
+  long long NowMs() const override;
+
   // The PC speaker where the terminal has one (speaker.h), otherwise the
   // terminal's bell.
   void ToneOn(int hertz) override;
