@@ -11,6 +11,7 @@
 #include <cstdlib>
 
 #include "terminal/monotonic_clock.h"
+#include "terminal/terminal_kind.h"
 #include "terminal/speaker.h"
 #include "terminal/terminal_look.h"
 #include "terminal/terminal_session.h"
@@ -60,6 +61,9 @@ TerminalDevice* TerminalDevice::Open(char* reason, std::size_t reasonSize) {
     std::snprintf(reason, reasonSize, "the terminal's look does not fit");
     return nullptr;
   }
+  const TerminalInput input = InputOfThisProcess();
+  SetTerminalSessionMouse(input.mouse);
+  device.decoder_.SetLineFeedIsEnter(input.lineFeedIsEnter);
   opened_ = true;
   device.renderer_.SetLook(look);
   device.showsStandardOutput_ = IsControllingTerminal(STDOUT_FILENO);
@@ -107,6 +111,7 @@ bool TerminalDevice::ReadTerminal() {
     inputStart_ = 0;
     inputEnd_ = static_cast<std::size_t>(count);
     lastByteMs_ = MonotonicMs();
+    readToEnd_ = true;
     return true;
   }
   return count < 0 && (errno == EINTR || errno == EAGAIN);
@@ -121,12 +126,16 @@ int TerminalDevice::Decode(InputEvent* events, int capacity) {
         decoder_.Feed(input_ + inputStart_, inputEnd_ - inputStart_, events, capacity);
     inputStart_ += result.bytesTaken;
     stored = focusClicks_.Apply(events, result.eventsStored, lastByteMs_);
-    for (int i = 0; i < stored; ++i) events[i].atMs = lastByteMs_;
+  }
+  if (readToEnd_ && inputStart_ == inputEnd_ && stored < capacity) {
+    stored += decoder_.EndOfRead(events + stored, capacity - stored);
+    readToEnd_ = false;
   }
   int patience = decoder_.PatienceMs();
   if (inputStart_ == inputEnd_ && patience >= 0 && MonotonicMs() - lastByteMs_ >= patience) {
     stored += decoder_.Expire(events + stored, capacity - stored);
   }
+  for (int i = 0; i < stored; ++i) events[i].atMs = lastByteMs_;
   return stored;
 }
 

@@ -100,4 +100,6 @@ class TerminalDevice : public ConsoleDevice {
   std::size_t inputStart_ = 0;
   std::size_t inputEnd_ = 0;
   long long lastByteMs_ = 0;
+  // The decoder has not been told yet that the last read's bytes ended.
+  bool readToEnd_ = false;
 };

@@ -86,8 +86,10 @@ const std::vector<Case>& Cases() {
       {"\x1bz", "0/44"}, {"\x1bm", "0/50"}, {"\x1bQ", "0/16"}, {"\x1by", "0/21"},
       {"\x1b" "1", "0/120"}, {"\x1b" "0", "0/129"}, {"\x1b-", "0/130"}, {"\x1b=", "0/131"},
       {"\x1b,", "0/51"}, {"\x1b ", "32/57"}, {"\x1b\xc3\xa9", ""},
+      // Alt-Enter: no character, Enter's scan code; a menu ignores it.
+      {"\x1b\r", "0/28"}, {"\x1b\ry", "0/28 121/21"},
       // Esc on its own: by the time-out, or before a byte no sequence has.
-      {"\x1b", "27/1"}, {"\x1b\x1b", "27/1 27/1"}, {"\x1b\r", "27/1 13/28"},
+      {"\x1b", "27/1"}, {"\x1b\x1b", "27/1 27/1"},
       {"\x1b\x1b[A", "27/1 0/72"}, {"\x1b\x03", "27/1 3/46"},
       // Unknown, malformed and incomplete sequences are swallowed whole.
       {"\x1b[99~x", "120/45"}, {"\x1b[1;5X", ""}, {"\x1b[?1;2c", ""}, {"\x1b[12;40R", ""},
@@ -106,7 +108,7 @@ const std::vector<Case>& Cases() {
       {"\x1b[<64;10;5M\x1b[<65;10;5M", ""}, {"\x1b[<0;0;5M", ""}, {"\x1b[<0;1M", ""},
       {"\x1b[<0;1;2;3M", ""}, {"\x1b[>0;1;2M", ""}, {"\x1b[<;1;2M", ""},
       // Byte 10 (Ctrl-J) is key 10, not Enter; the keypad's Enter is.
-      {"\n", "10/36"}, {"\x1bOM", "13/28"}, {"\x1bO2M", "13/28"},
+      {"\n", "10/36"}, {"\x1bOM", "13/28"}, {"\x1bO2M", "13/28"}, {"\x1bO5M", "13/28"},
       // Focus reports: in as an event, out dropped; neither a key.
       {"\x1b[I", "focus"}, {"\x1b[O", ""}, {"\x1b[Ix\x1b[O\x1b[I", "focus 120/45 focus"},
       {"\x1b[2I", ""},
@@ -167,6 +169,77 @@ TEST(InputDecoder, AllCasesInOneStreamDecodeAsEachAlone) {
     if (!c.expected.empty()) expected += (expected.empty() ? "" : " ") + c.expected;
   }
   EXPECT_EQ(Decode({stream}), expected);
+}
+
+// Each piece one read of the terminal, followed by the end of that read,
+// then the time-out a quiet terminal gives.
+std::string DecodeReads(const std::vector<std::string_view>& reads, bool lineFeedIsEnter = false) {
+  InputDecoder decoder;
+  decoder.SetLineFeedIsEnter(lineFeedIsEnter);
+  std::vector<InputEvent> events;
+  for (std::string_view read : reads) {
+    FeedAll(decoder, read, 16, events);
+    InputEvent out[1];
+    int count = decoder.EndOfRead(out, 1);
+    events.insert(events.end(), out, out + count);
+  }
+  ExpireInto(decoder, events);
+  return EventsText(events);
+}
+
+struct ReadsCase {
+  const char* what;
+  std::vector<std::string_view> reads;
+  std::string expected;
+};
+
+TEST(InputDecoder, AltWithAControlStringsOpeningAloneInItsReadIsAltWithThatKey) {
+  const ReadsCase cases[] = {
+      // Alt-], Alt-Shift-P, Alt-Shift-X, Alt-_ and Alt-^ as kitty, konsole
+      // and alacritty send them, then Enter or Esc typed after: both still
+      // count.
+      {"Alt-] then Enter", {"\x1b]", "\r"}, "0/27 13/28"},
+      {"Alt-Shift-P then Esc", {"\x1bP", "\x1b"}, "0/25 27/1"},
+      {"Alt-Shift-X", {"\x1bX"}, "0/45"},
+      {"Alt-_ (Alt-Shift-minus)", {"\x1b_"}, "0/130"},
+      {"Alt-^ (Alt-Shift-6)", {"\x1b^", "\r"}, "0/125 13/28"},
+      {"Alt-] alone in its read", {"\x1b]"}, "0/27"},
+      // A terminal's reply comes whole: still swallowed.
+      {"colour reply", {"\x1b]11;rgb:0000/0000/0000\x07", "\r"}, "13/28"},
+      {"reply ended by ST", {"\x1bP1$r0m\x1b\\", "y"}, "121/21"},
+      // Alt with a printable key or with Enter, whatever the reads.
+      {"Alt-x", {"\x1bx"}, "0/45"},
+      {"Alt-Enter", {"\x1b\r"}, "0/28"},
+      {"Alt-Enter split", {"\x1b", "\r"}, "0/28"},
+      // Esc alone at a read's end still waits for the time-out.
+      {"Esc, then the time-out", {"\x1b"}, "27/1"},
+      {"Esc twice", {"\x1b", "\x1b"}, "27/1 27/1"},
+  };
+  for (const ReadsCase& c : cases) {
+    EXPECT_EQ(DecodeReads(c.reads), c.expected) << c.what;
+  }
+  // Without the end of its read, Alt-] is taken at the time-out.
+  EXPECT_EQ(Decode({"\x1b]"}), "0/27");
+}
+
+TEST(InputDecoder, KeypadEnterIsEnterInEachFormTerminalsSend) {
+  struct Form {
+    const char* what;
+    std::string_view bytes;
+    bool lineFeedIsEnter;
+    std::string expected;
+  };
+  const Form forms[] = {
+      {"normal keypad mode: CR", "\r", false, "13/28"},
+      {"application keypad mode: SS3 M", "\x1bOM", false, "13/28"},
+      {"with a modifier: SS3 2 M", "\x1bO2M", false, "13/28"},
+      {"where the terminal sends byte 10", "\n", true, "13/28"},
+      {"byte 10 elsewhere is Ctrl-J", "\n", false, "10/36"},
+      {"Ctrl-J where byte 10 is Enter is Enter", "\n\n", true, "13/28 13/28"},
+  };
+  for (const Form& f : forms) {
+    EXPECT_EQ(DecodeReads({f.bytes}, f.lineFeedIsEnter), f.expected) << f.what;
+  }
 }
 
 TEST(InputDecoder, HoldsEscOnlyUntilTheTimeOut) {
