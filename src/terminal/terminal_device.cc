@@ -126,6 +126,10 @@ int TerminalDevice::Decode(InputEvent* events, int capacity) {
         decoder_.Feed(input_ + inputStart_, inputEnd_ - inputStart_, events, capacity);
     inputStart_ += result.bytesTaken;
     stored = focusClicks_.Apply(events, result.eventsStored, lastByteMs_);
+    // The terminal's rows as the screen's, where it shows the bottom rows.
+    for (int i = 0; i < stored; ++i) {
+      if (events[i].kind == InputEvent::Kind::Mouse) events[i].mouse.row += renderer_.RowOffset();
+    }
   }
   if (readToEnd_ && inputStart_ == inputEnd_ && stored < capacity) {
     stored += decoder_.EndOfRead(events + stored, capacity - stored);

@@ -272,13 +272,14 @@ TEST(Break, SignalsAtTheQuestionGiveTheTerminalBack) {
   }
 }
 
-TEST(TerminalSize, OtherSizesShowTheScreenAtTheTopLeftAndKeysStillWork) {
+TEST(TerminalSize, OtherSizesShowWhatFitsAndKeysStillWork) {
   struct Case {
     int columns;
     int rows;
   };
-  // Smaller: what fits, never wrapped or scrolled. Larger: black around.
-  const Case cases[] = {{60, 20}, {100, 30}};
+  // Smaller: what fits, never wrapped or scrolled; with 16 to 24 rows the
+  // screen's bottom rows, with fewer its top left. Larger: black around.
+  const Case cases[] = {{80, 24}, {60, 20}, {80, 16}, {60, 15}, {100, 30}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.columns) + "x" + std::to_string(c.rows));
     auto s = StartSession({}, c.columns, c.rows);
@@ -292,6 +293,29 @@ TEST(TerminalSize, OtherSizesShowTheScreenAtTheTopLeftAndKeysStillWork) {
     EXPECT_TRUE(EndsOnBlackScreenWithStatus0(t));
     EXPECT_TRUE(FilesAre(*s, Outcome::Untouched));
   }
+}
+
+TEST(TerminalSize, At80x24TheTitleBarShowsAndThePointerMeetsTheRowsItShows) {
+  auto s = StartSession({}, 80, 24);
+  ASSERT_TRUE(s);
+  PtyTerminal& t = *s->terminal;
+  ASSERT_TRUE(ShowsScreen(t, QuestionScreen(1)));
+  int column = 0;
+  int row = 0;
+  ASSERT_TRUE(t.Find("QUORVAL ZENTIKA UNINSTALL", &column, &row)) << Dump(t);
+  EXPECT_EQ(row, 24);
+  EXPECT_TRUE(t.Find("Are you sure you want to uninstall QZ ?", &column, &row));
+  EXPECT_EQ(row, 9);
+  // The pointer on the terminal's row 11 stands on the screen's row 12,
+  // the "No" row.
+  ASSERT_TRUE(t.WaitFor([](const PtyTerminal& p) { return p.Mouse() == MouseTracking::Move; }));
+  t.MoveMouse(39, 11);
+  ExpectedScreen onNo = QuestionScreen(2);
+  InvertCell(&onNo, 39, 12);
+  EXPECT_TRUE(ShowsScreen(t, onNo));
+  t.Click(39, 11, MouseButton::Left);
+  EXPECT_TRUE(EndsOnBlackScreenWithStatus0(t));
+  EXPECT_TRUE(FilesAre(*s, Outcome::Untouched));
 }
 
 TEST(TerminalSize, ResizeWhileTheQuestionWaitsRepaintsEverything) {
