@@ -72,6 +72,32 @@ TEST(Question, ShowsTheGreenScreenTitleBarAndBoxWithYesHighlighted) {
   EXPECT_TRUE(FilesAre(*s, Outcome::Untouched));
 }
 
+TEST(Question, RunsWithThePcsUnderlineCursorAndKeypadModeAndGivesBothBack) {
+  auto s = StartSession();
+  ASSERT_TRUE(s);
+  PtyTerminal& t = *s->terminal;
+  ASSERT_TRUE(WaitsAtQuestion(t));
+  // The blinking underline, as the PC showed it, in the cell the question
+  // leaves the cursor in: the Yes bar's right border.
+  EXPECT_NE(t.Output().find("\033[3 q"), std::string::npos);
+  EXPECT_EQ(t.CursorColumn(), 63);
+  EXPECT_EQ(t.CursorRow(), 11);
+  EXPECT_NE(t.Output().find("\033="), std::string::npos) << "application keypad mode";
+  // The keypad's Enter in that mode.
+  t.SendBytes("\033OM");
+  ExpectedScreen completion = StartScreen();
+  PutCompletionNotice(&completion);
+  ASSERT_TRUE(ShowsScreen(t, completion));
+  t.SendKey(Key::Escape);
+  ASSERT_TRUE(t.WaitForExit()) << Dump(t);
+  const std::size_t end = t.Output().rfind("\033[0 q");
+  ASSERT_NE(end, std::string::npos) << "the terminal's own cursor back";
+  EXPECT_GT(end, t.Output().rfind("\033[3 q"));
+  EXPECT_GT(t.Output().rfind("\033>"), t.Output().rfind("\033="));
+  EXPECT_TRUE(TerminalGivenBack(t));
+  EXPECT_TRUE(FilesAre(*s, Outcome::Uninstalled));
+}
+
 TEST(Question, YesUninstallsThenTheCompletionNoticeWaitsForAKey) {
   const gamedir::Layout layouts[] = {
       {},
