@@ -36,6 +36,10 @@ const MenuCase MenuCases[] = {
     {"F1AndOtherExtendedKeysDoNothing", 3,
      {Key::F1, Key::Home, Key::End, Key::Left, Key::Right, Key::Enter}, 1, 1},
     {"OtherKeysDoNothing", 3, {Key::Char('a'), Key::Char(' '), Key::Char('\t'), Key::Enter}, 1, 1},
+    // Alt keys come as 0 and their Alt code: Alt-Enter's (28) does nothing,
+    // Alt-]'s is 27 and cancels, as on the PC.
+    {"AltEnterDoesNothing", 3, {KeyStroke{0, Scan::Enter}, Key::Enter}, 1, 1},
+    {"AltRightBracketCancels", 3, {KeyStroke{0, KeyChar::Esc}, Key::Enter}, 0, 1},
     {"TwoItemsDownOnSecondGoesToFirst", 2, {Key::Down, Key::Down, Key::Enter}, 1, 1},
     {"TwoItemsUpOnFirstGoesToSecond", 2, {Key::Up, Key::Enter}, 2, 2},
     {"TwoItemsPgDn", 2, {Key::PgDn, Key::Enter}, 2, 2},

@@ -198,6 +198,8 @@ TEST(InputDecoder, AltWithAControlStringsOpeningAloneInItsReadIsAltWithThatKey) 
       // Alt-], Alt-Shift-P, Alt-Shift-X, Alt-_ and Alt-^ as kitty, konsole
       // and alacritty send them, then Enter or Esc typed after: both still
       // count.
+      // Alt-] is 0 and 27 as on the PC, so a menu takes its second half for
+      // Esc; the safe answer.
       {"Alt-] then Enter", {"\x1b]", "\r"}, "0/27 13/28"},
       {"Alt-Shift-P then Esc", {"\x1bP", "\x1b"}, "0/25 27/1"},
       {"Alt-Shift-X", {"\x1bX"}, "0/45"},
