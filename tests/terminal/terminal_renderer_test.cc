@@ -402,7 +402,9 @@ TEST(TerminalRenderer, With16To24RowsTheScreensBottomRowsShow) {
     Frame changed = frame;
     SetCell(changed, 5, c.offset, 'x', 0x1F);
     terminal.ForgetWrites();
-    if (c.offset > 0) EXPECT_EQ(renderer.Render(changed.data(), 1, 1), "\033[1;1H");
+    if (c.offset > 0) {
+      EXPECT_EQ(renderer.Render(changed.data(), 1, 1), "\033[1;1H");
+    }
     SetCell(changed, 5, c.offset + c.rows, 'y', 0x4F);
     terminal.Feed(renderer.Render(changed.data(), 63, 11));
     ExpectShows(terminal, changed, std::min(c.columns, kColumns), c.rows, c.offset);
