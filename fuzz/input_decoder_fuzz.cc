@@ -187,10 +187,12 @@ void AppendPiece(std::string& stream, std::vector<InputEvent>& keys, const std::
       stream += '~';
       break;
     }
-    case 5:  // SS3 or Linux console with a final no key has
-      stream += next() % 2 ? "\x1bO" : "\x1b[[";
-      stream += static_cast<char>('a' + next() % 26);
+    case 5: {  // SS3 or Linux console with a final no key has (SS3 j-y are the keypad's)
+      const bool ss3 = next() % 2 != 0;
+      stream += ss3 ? "\x1bO" : "\x1b[[";
+      stream += ss3 ? "abcdefghiz"[next() % 10] : static_cast<char>('a' + next() % 26);
       break;
+    }
     case 6: {  // an X10 report of any three bytes
       stream += "\x1b[M";
       for (int i = 0; i < 3; ++i) stream += static_cast<char>(next());

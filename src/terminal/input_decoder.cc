@@ -139,6 +139,15 @@ constexpr FinalKey kSs3Letters[] = {
     {'F', Scan::End}, {'P', F(1)},      {'Q', F(2)},        {'R', F(3)},       {'S', F(4)},
 };
 
+// The keypad's other keys in application mode, ESC O j to ESC O y and
+// ESC O X, as the characters they type: the operators, the point and the
+// digits. 0 for any other final.
+char KeypadCharacter(std::uint8_t final) {
+  constexpr char kFromJ[] = "*+,-./0123456789";
+  if (final >= 'j' && final <= 'y') return kFromJ[final - 'j'];
+  return final == 'X' ? '=' : 0;
+}
+
 // The Linux console's F1-F5: ESC [ [ A-E.
 constexpr FinalKey kLinuxFunctions[] = {
     {'A', F(1)}, {'B', F(2)}, {'C', F(3)}, {'D', F(4)}, {'E', F(5)},
@@ -438,6 +447,7 @@ int InputDecoder::InSs3(std::uint8_t byte, InputEvent* out) {
       out[0] = EnterKey();
       return 1;
     }
+    if (const char typed = KeypadCharacter(byte); typed != 0) return AsciiKey(static_cast<std::uint8_t>(typed), false, out);
     return LookUp(kSs3Letters, byte, out);
   }
   return Abandon(byte, out);

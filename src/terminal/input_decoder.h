@@ -5,7 +5,9 @@
 //
 // Keys: the cursor, page, Ins/Del and function keys in their xterm, VT and
 // Linux console forms (modifiers accepted and dropped) as 0 + the PC scan
-// code; Enter (also the keypad's, ESC O M in application keypad mode),
+// code; the keypad's other keys in application keypad mode (ESC O j to
+// ESC O y, ESC O X) as the characters they type; Enter (also the keypad's,
+// ESC O M in application keypad mode),
 // Backspace, Tab and Shift-Tab; byte 10 (Ctrl-J, and Ctrl-Enter on some
 // terminals) as the PC's key 10, which is not Enter, unless
 // SetLineFeedIsEnter says the terminal sends it for the keypad's Enter;

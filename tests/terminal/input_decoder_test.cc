@@ -94,7 +94,7 @@ const std::vector<Case>& Cases() {
       // Unknown, malformed and incomplete sequences are swallowed whole.
       {"\x1b[99~x", "120/45"}, {"\x1b[1;5X", ""}, {"\x1b[?1;2c", ""}, {"\x1b[12;40R", ""},
       {"\x1b[0n", ""}, {"\x1b[2A", ""}, {"\x1b[1;2;3A", ""}, {"\x1b[1:5A", ""}, {"\x1b[ A", ""},
-      {"\x1bOx", ""}, {"\x1b[[Z", ""}, {"\x1b[1;5", ""}, {"\x1b[", ""}, {"\x1bO", ""},
+      {"\x1bOz", ""}, {"\x1b[[Z", ""}, {"\x1b[1;5", ""}, {"\x1b[", ""}, {"\x1bO", ""},
       {"\x1b[" + std::string(100, '1') + "A", ""}, {"\x1b[201~", ""},
       // A byte that cannot go on ends the sequence; Esc starts the next.
       {"\x1b[1\x1b[B", "0/80"}, {"\x1b[5\r", "13/28"}, {"\x1bO\x1b" "b", "0/48"},
@@ -109,6 +109,10 @@ const std::vector<Case>& Cases() {
       {"\x1b[<0;1;2;3M", ""}, {"\x1b[>0;1;2M", ""}, {"\x1b[<;1;2M", ""},
       // Byte 10 (Ctrl-J) is key 10, not Enter; the keypad's Enter is.
       {"\n", "10/36"}, {"\x1bOM", "13/28"}, {"\x1bO2M", "13/28"}, {"\x1bO5M", "13/28"},
+      // The keypad in application mode: its characters.
+      {"\x1bOp", "48/11"}, {"\x1bOu", "53/6"}, {"\x1bOy", "57/10"}, {"\x1bOk", "43/13"},
+      {"\x1bOm", "45/12"}, {"\x1bOj", "42/9"}, {"\x1bOo", "47/53"}, {"\x1bOn", "46/52"},
+      {"\x1bOl", "44/51"}, {"\x1bOX", "61/13"},
       // Focus reports: in as an event, out dropped; neither a key.
       {"\x1b[I", "focus"}, {"\x1b[O", ""}, {"\x1b[Ix\x1b[O\x1b[I", "focus 120/45 focus"},
       {"\x1b[2I", ""},

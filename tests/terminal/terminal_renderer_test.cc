@@ -400,9 +400,9 @@ TEST(TerminalRenderer, With16To24RowsTheScreensBottomRowsShow) {
     // A row left out sends nothing; the title bar's row shows its changes;
     // a cursor above the rows shown stands on the first.
     Frame changed = frame;
-    SetCell(changed, 5, c.offset, 'x', 0x1F);
     terminal.ForgetWrites();
     if (c.offset > 0) {
+      SetCell(changed, 5, c.offset, 'x', 0x1F);
       EXPECT_EQ(renderer.Render(changed.data(), 1, 1), "\033[1;1H");
     }
     SetCell(changed, 5, c.offset + c.rows, 'y', 0x4F);
