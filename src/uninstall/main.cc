@@ -30,7 +30,9 @@ constexpr char Version[] = "uninstqz 2.00\n";
 
 // Nothing was done: no terminal, or the help could not be written.
 constexpr int NotRunStatus = 1;
-constexpr int BadArgumentStatus = 2;
+// EX_USAGE of <sysexits.h>, which Windows lacks: apart from every status a
+// run can end with, so a script tells a refused argument from a stop.
+constexpr int BadArgumentStatus = 64;
 
 // A failed write to standard output is no success.
 int Say(const char* text) {
