@@ -333,9 +333,9 @@ TEST(Arguments, HelpAndVersionAnswerAndOthersAreRefusedBeforeAnythingIsTouched) 
       {{"--help"}, 0, usage, ""},
       {{"-h"}, 0, usage, ""},
       {{"--version"}, 0, "uninstqz 2.00\n", ""},
-      {{"--bogus"}, 2, "", "uninstqz: unexpected argument: --bogus\n" + usage},
-      {{"--help", "extra"}, 2, "", "uninstqz: unexpected argument: extra\n" + usage},
-      {{""}, 2, "", "uninstqz: unexpected argument: \n" + usage},
+      {{"--bogus"}, 64, "", "uninstqz: unexpected argument: --bogus\n" + usage},
+      {{"--help", "extra"}, 64, "", "uninstqz: unexpected argument: extra\n" + usage},
+      {{""}, 64, "", "uninstqz: unexpected argument: \n" + usage},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.arguments));
