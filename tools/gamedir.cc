@@ -147,29 +147,51 @@ const std::vector<StemPatch>& Patches() {
     const std::vector<std::uint8_t>& game = OriginalGame();
     std::mt19937 rng(kPatchSeed);
     std::set<std::int32_t> used = {1, 2};  // the "MZ" stays as it is
-    std::vector<StemPatch> out;
-    int stemIndex = 0;
-    for (const char* stem : {"super", "lowgrav", "unlim", "blood", "arnold", "mines", "safe"}) {
-      StemPatch patch{stem, {}};
-      const int count = 4 + 3 * stemIndex;
+    auto fresh = [&] {
+      for (;;) {
+        const auto position = static_cast<std::int32_t>(1 + rng() % game.size());
+        if (used.insert(position).second) return position;
+      }
+    };
+    const std::vector<std::string> stems = {"super", "lowgrav", "unlim", "blood", "arnold", "mines", "safe"};
+    std::vector<std::vector<std::int32_t>> places(stems.size());
+    for (std::size_t k = 0; k < stems.size(); ++k) {
+      const std::size_t count = 4 + 3 * k;
       // The first stem also changes the very last byte, where an off-by-one
       // in the position would land outside the file.
-      if (stemIndex == 0) {
+      if (k == 0) {
         const auto last = static_cast<std::int32_t>(game.size());
         used.insert(last);
-        patch.bytes.push_back({last, game[game.size() - 1], 0});
+        places[k].push_back(last);
       }
-      while (static_cast<int>(patch.bytes.size()) < count) {
-        const auto position = static_cast<std::int32_t>(1 + rng() % game.size());
-        if (!used.insert(position).second) continue;
-        patch.bytes.push_back({position, game[static_cast<std::size_t>(position - 1)], 0});
+      while (places[k].size() < count) places[k].push_back(fresh());
+    }
+    // A real install history overlaps: each two neighbours changed two
+    // bytes both, and all seven changed one.
+    for (std::size_t k = 0; k + 1 < stems.size(); ++k) {
+      for (int shared = 0; shared < 2; ++shared) {
+        const std::int32_t position = fresh();
+        places[k].push_back(position);
+        places[k + 1].push_back(position);
       }
-      for (ChangedByte& b : patch.bytes) {
+    }
+    const std::int32_t everyone = fresh();
+    for (std::vector<std::int32_t>& list : places) list.push_back(everyone);
+
+    // Installed from the last stem to the first, each keeping in its undo
+    // file the byte it found: on a shared byte, the undo file later in the
+    // list holds the original.
+    std::vector<std::uint8_t> current = game;
+    std::vector<StemPatch> out(stems.size());
+    for (std::size_t k = stems.size(); k-- > 0;) {
+      out[k].stem = stems[k];
+      for (const std::int32_t position : places[k]) {
+        std::uint8_t& byte = current[static_cast<std::size_t>(position - 1)];
         // A non-zero xor is never a no-op: every listed byte really changes.
-        b.addOn = static_cast<std::uint8_t>(b.original ^ (1 + rng() % 255));
+        const auto addOn = static_cast<std::uint8_t>(byte ^ (1 + rng() % 255));
+        out[k].bytes.push_back({position, byte, addOn});
+        byte = addOn;
       }
-      out.push_back(std::move(patch));
-      ++stemIndex;
     }
     return out;
   }();
@@ -178,8 +200,9 @@ const std::vector<StemPatch>& Patches() {
 
 std::vector<std::uint8_t> PatchedGame() {
   std::vector<std::uint8_t> game = OriginalGame();
-  for (const StemPatch& patch : Patches()) {
-    for (const ChangedByte& b : patch.bytes) game[static_cast<std::size_t>(b.position - 1)] = b.addOn;
+  const std::vector<StemPatch>& patches = Patches();
+  for (auto patch = patches.rbegin(); patch != patches.rend(); ++patch) {
+    for (const ChangedByte& b : patch->bytes) game[static_cast<std::size_t>(b.position - 1)] = b.addOn;
   }
   return game;
 }
@@ -200,15 +223,25 @@ std::vector<std::uint8_t> FileContent(const std::string& name) {
   return Bytes(text);
 }
 
-std::vector<std::uint8_t> UninstalledGame(const Layout& layout) {
-  std::vector<std::uint8_t> game = PatchedGame();
-  for (const StemPatch& patch : Patches()) {
-    // A read-only undo patch file fails the uninstaller's open-for-writing
-    // test and is skipped, like a missing one.
-    if (IsReadOnly(layout, patch.stem + "u.qz")) continue;
-    for (const ChangedByte& b : patch.bytes) game[static_cast<std::size_t>(b.position - 1)] = b.original;
+bool IsUndoPatchFile(const std::string& name) {
+  const auto& undo = UndoPatchFiles();
+  return std::find(undo.begin(), undo.end(), Lower(name)) != undo.end();
+}
+
+std::vector<std::string> KeptFiles(const Layout& layout) {
+  // Once an undo patch file stays, every one after it in the apply order
+  // stays too, so that those left always restore the game exactly.
+  std::set<std::string> kept;
+  bool undoKept = false;
+  for (const std::string& name : UndoPatchFiles()) {
+    undoKept = undoKept || IsReadOnly(layout, name);
+    if (undoKept) kept.insert(name);
   }
-  return game;
+  std::vector<std::string> names;
+  for (const std::string& name : AddOnFiles()) {
+    if (IsReadOnly(layout, name) || kept.count(name) != 0) names.push_back(name);
+  }
+  return names;
 }
 
 fs::path OriginalCopyPath(const fs::path& dir) {
@@ -315,8 +348,6 @@ Report Check(const fs::path& dir, const Layout& layout) {
     for (std::size_t i = 0; i < common; ++i) report.differencesFromOriginal += game[i] != original[i];
     if (report.differencesFromOriginal == 0) {
       report.game = GameState::Original;
-    } else if (game == UninstalledGame(layout)) {
-      report.game = GameState::Restored;
     } else if (game == PatchedGame()) {
       report.game = GameState::AddOn;
     } else {
@@ -339,13 +370,7 @@ Report Check(const fs::path& dir, const Layout& layout) {
   for (const auto& [lower, name] : present) report.unexpected.push_back(name);
 
   const bool othersFine = report.foreignChanged.empty() && report.unexpected.empty() && report.changed.empty();
-  std::vector<std::string> keptOnPurpose;
-  for (const std::string& name : AddOnFiles()) {
-    if (IsReadOnly(layout, name)) keptOnPurpose.push_back(name);
-  }
-  const bool restored = report.game == GameState::Restored ||
-                        (report.game == GameState::Original && UninstalledGame(layout) == OriginalGame());
-  if (othersFine && restored && report.remaining == keptOnPurpose) {
+  if (othersFine && report.game == GameState::Original && report.remaining == KeptFiles(layout)) {
     report.outcome = Outcome::Uninstalled;
   } else if (othersFine && report.erased.empty() &&
              report.game == (layout.withoutGame ? GameState::Missing : GameState::AddOn)) {
@@ -361,10 +386,6 @@ std::vector<std::string> Report::Lines(const Layout& layout) const {
   switch (game) {
     case GameState::Original:
       lines.push_back("DOOM2.EXE: matches the original");
-      break;
-    case GameState::Restored:
-      lines.push_back("DOOM2.EXE: matches the original except for the " + std::to_string(differencesFromOriginal) +
-                      " bytes of read-only undo patch files, which are skipped");
       break;
     case GameState::AddOn:
       lines.push_back("DOOM2.EXE: still has the add-on's bytes (" + std::to_string(differencesFromOriginal) +
@@ -391,7 +412,9 @@ std::vector<std::string> Report::Lines(const Layout& layout) const {
     std::vector<std::string> marked;
     for (const std::string& name : remaining) {
       const bool isChanged = std::find(changed.begin(), changed.end(), name) != changed.end();
-      marked.push_back(name + (IsReadOnly(layout, name) ? " (read-only)" : "") + (isChanged ? " (CHANGED)" : ""));
+      const bool keptAfter = !IsReadOnly(layout, name) && IsUndoPatchFile(name);
+      marked.push_back(name + (IsReadOnly(layout, name) ? " (read-only)" : "") +
+                       (keptAfter ? " (kept after a read-only undo file)" : "") + (isChanged ? " (CHANGED)" : ""));
     }
     lines.push_back("remaining (" + std::to_string(remaining.size()) + "): " + Join(marked));
   }

@@ -31,7 +31,10 @@ struct ChangedByte {
 };
 
 // The changed bytes of one name stem ("super" ... "safe"); its u file holds
-// the original values, its l file the add-on's.
+// the bytes it found (original: the game's own, or on a byte another stem
+// changed too, that stem's), its l file its own. The stems were installed
+// from the last to the first, so where two share a byte the later one's u
+// file holds the game's original.
 struct StemPatch {
   std::string stem;
   std::vector<ChangedByte> bytes;
@@ -68,10 +71,7 @@ bool Make(const std::filesystem::path& dir, const Layout& layout, std::string* e
 // Reads back the layout that Make recorded for dir.
 bool ReadLayout(const std::filesystem::path& dir, Layout* layout, std::string* error);
 
-// Restored: as a correct uninstall leaves it for the layout, which is the
-// original unless a read-only undo patch file was (rightly) skipped, and
-// then the original but for that file's bytes.
-enum class GameState { Original, Restored, AddOn, Missing, Other };
+enum class GameState { Original, AddOn, Missing, Other };
 enum class Outcome { Uninstalled, Untouched, Broken };
 
 struct Report {
@@ -91,11 +91,13 @@ struct Report {
   std::vector<std::string> Lines(const Layout& layout) const;
 };
 
-// DOOM2.EXE as a correct uninstall leaves it for the layout.
-std::vector<std::uint8_t> UninstalledGame(const Layout& layout);
+// The add-on files a correct uninstall leaves, in AddOnFiles order: the
+// read-only ones, and every undo patch file after a read-only one in the
+// apply order, since the undo files left must always be the list's last.
+std::vector<std::string> KeptFiles(const Layout& layout);
 
-// Uninstalled: DOOM2.EXE is restored, every add-on file is gone except
-// the read-only ones, which are still there unchanged. Untouched: all is as
+// Uninstalled: DOOM2.EXE is the original, every add-on file is gone except
+// the kept ones, which are still there unchanged. Untouched: all is as
 // Make left it. Either way the foreign files are as made and nothing new
 // appeared.
 Report Check(const std::filesystem::path& dir, const Layout& layout);

@@ -56,7 +56,15 @@ int DosOpen(const char* name, int recordSize, DosFile* file) {
   if (const int fault = CountFileOperation(FileOperation::Open, name)) {
     return FinishFileOperation(InjectedCode(fault, Kind::Other));
   }
-  return FinishFileOperation(files_platform::Open(name, recordSize, file));
+  return FinishFileOperation(files_platform::Open(name, recordSize, files_platform::Access::ReadWrite, file));
+}
+
+int DosOpenForReading(const char* name, int recordSize, DosFile* file) {
+  *file = DosFile{};
+  if (const int fault = CountFileOperation(FileOperation::Open, name)) {
+    return FinishFileOperation(InjectedCode(fault, Kind::Other));
+  }
+  return FinishFileOperation(files_platform::Open(name, recordSize, files_platform::Access::Read, file));
 }
 
 int DosFileSize(const DosFile& file, std::int64_t* records) {

@@ -10,9 +10,9 @@
 // 101 on a write or a close (closing may flush), and 5 on an open, seek,
 // erase or lock. A flush fails as 101 whatever the error.
 //
-// A file with the DOS read-only attribute can be neither opened (these
-// files are always opened for reading and writing) nor erased, whoever runs
-// the program.
+// A file with the DOS read-only attribute can be neither opened for
+// writing nor erased, whoever runs the program; it may be opened for
+// reading.
 //
 // When the directory cannot be searched for a name the code is 5, never 2:
 // a file that may well be there is not reported missing.
@@ -48,6 +48,10 @@ struct DosFile {
 // Opens an existing file for reading and writing, at record 0. A record
 // size below 1 is refused with 5.
 int DosOpen(const char* name, int recordSize, DosFile* file);
+
+// Opens an existing file as DosOpen does, but for reading only, so that a
+// read-only file opens too. Writing through it fails.
+int DosOpenForReading(const char* name, int recordSize, DosFile* file);
 
 // The number of whole records the file holds (its size div recordSize).
 int DosFileSize(const DosFile& file, std::int64_t* records);

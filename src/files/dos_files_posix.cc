@@ -10,12 +10,44 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 #include "files/operation_seam.h"
 #include "files/platform_files.h"
 
 namespace files_platform {
 
+// On a network or user-space file system a call can be cut short by a
+// signal the program catches (a resize of the terminal, say). That says
+// nothing about the file, so the call is made again. close is the one
+// exception: the descriptor is gone whatever it reports (CloseFd).
+template <typename Call>
+auto Retried(Call call) {
+  for (;;) {
+    if (TakeSystemCallInterrupt()) continue;
+    errno = 0;
+    const auto result = call();
+    bool failed;
+    if constexpr (std::is_pointer_v<std::decay_t<decltype(result)>>) {
+      failed = result == nullptr;
+    } else {
+      failed = result == -1;
+    }
+    if (!failed || errno != EINTR) return result;
+  }
+}
+
+// Linux and the BSDs release the descriptor even when close is
+// interrupted, and retrying could close one opened meanwhile; an
+// interrupted close has closed it. What a write-back failure would say is
+// said by the flush, which every written file has before it counts.
+int CloseFd(int fd) {
+  if (TakeSystemCallInterrupt()) {
+    close(fd);
+    return 0;
+  }
+  return close(fd) == 0 || errno == EINTR ? 0 : -1;
+}
 
 int DosCode(int err, Kind kind) {
   switch (err) {
@@ -84,7 +116,7 @@ int ResolveName(const char* name, char (&entry)[NAME_MAX + 1]) {
   if (!IsPlainName(name, length)) return 3;
 
   struct stat st;
-  if (lstat(name, &st) == 0) {
+  if (Retried([&] { return lstat(name, &st); }) == 0) {
     std::memcpy(entry, name, length + 1);
     return 0;
   }
@@ -92,13 +124,14 @@ int ResolveName(const char* name, char (&entry)[NAME_MAX + 1]) {
 
   // Whatever keeps the directory from being read, the name may be there:
   // the search fails as access denied, not as file not found.
-  DIR* dir = opendir(".");
+  DIR* dir = Retried([] { return opendir("."); });
   if (dir == nullptr) return kAccessDenied;
   const int injected = TakeDirectorySearchFault();
   bool found = false;
   for (;;) {
     errno = 0;
-    const dirent* item = injected == 0 ? readdir(dir) : nullptr;
+    // An interrupted readdir leaves the stream where it was.
+    const dirent* item = injected == 0 ? Retried([dir] { return readdir(dir); }) : nullptr;
     if (item == nullptr) {
       if (injected != 0) errno = injected;
       break;
@@ -122,21 +155,19 @@ int ResolveName(const char* name, char (&entry)[NAME_MAX + 1]) {
   return scanError != 0 ? kAccessDenied : 2;
 }
 
-// Only a regular file without the read-only attribute may be opened: root
-// would pass the permission check, DOS never does.
-bool MayOpen(const struct stat& st) {
-  return S_ISREG(st.st_mode) && (st.st_mode & 0222) != 0;
+// Only a regular file may be opened, and for writing only without the
+// read-only attribute: root would pass the permission check, DOS never
+// does.
+bool MayOpen(const struct stat& st, Access access) {
+  return S_ISREG(st.st_mode) && (access == Access::Read || (st.st_mode & 0222) != 0);
 }
 
 // Moves `bytes` bytes; regular files may still hand out less per call.
 int ReadFully(const DosFile& file, unsigned char* data, std::size_t bytes) {
   const auto fd = file.fd;
   while (bytes > 0) {
-    const ssize_t n = read(fd, data, bytes);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return DosCode(errno, Kind::Read);
-    }
+    const ssize_t n = Retried([&] { return read(fd, data, bytes); });
+    if (n < 0) return DosCode(errno, Kind::Read);
     if (n == 0) return kShortRead;
     data += n;
     bytes -= static_cast<std::size_t>(n);
@@ -147,11 +178,8 @@ int ReadFully(const DosFile& file, unsigned char* data, std::size_t bytes) {
 int WriteFully(const DosFile& file, const unsigned char* data, std::size_t bytes) {
   const auto fd = file.fd;
   while (bytes > 0) {
-    const ssize_t n = write(fd, data, bytes);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return DosCode(errno, Kind::Write);
-    }
+    const ssize_t n = Retried([&] { return write(fd, data, bytes); });
+    if (n < 0) return DosCode(errno, Kind::Write);
     if (n == 0) return kShortWrite;
     data += n;
     bytes -= static_cast<std::size_t>(n);
@@ -159,9 +187,9 @@ int WriteFully(const DosFile& file, const unsigned char* data, std::size_t bytes
   return 0;
 }
 
-// Opens the file DOS would take for `name` for reading and writing; *fd
-// is -1 unless 0 is returned.
-int OpenExisting(const char* name, int* fd) {
+// Opens the file DOS would take for `name`; *fd is -1 unless 0 is
+// returned.
+int OpenExisting(const char* name, Access access, int* fd) {
   *fd = -1;
   char entry[NAME_MAX + 1];
   if (const int code = ResolveName(name, entry)) return code;
@@ -171,17 +199,18 @@ int OpenExisting(const char* name, int* fd) {
   // the name's place meanwhile from hanging the open, and the check on the
   // open descriptor is the one that counts.
   struct stat st;
-  if (stat(entry, &st) != 0) return DosCode(errno, Kind::Other);
-  if (!MayOpen(st)) return kAccessDenied;
-  const int opened = open(entry, O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (Retried([&] { return stat(entry, &st); }) != 0) return DosCode(errno, Kind::Other);
+  if (!MayOpen(st, access)) return kAccessDenied;
+  const int mode = access == Access::Read ? O_RDONLY : O_RDWR;
+  const int opened = Retried([&] { return open(entry, mode | O_NONBLOCK | O_NOCTTY | O_CLOEXEC); });
   if (opened < 0) return DosCode(errno, Kind::Other);
-  if (fstat(opened, &st) != 0) {
+  if (Retried([&] { return fstat(opened, &st); }) != 0) {
     const int err = errno;
-    close(opened);
+    CloseFd(opened);
     return DosCode(err, Kind::Other);
   }
-  if (!MayOpen(st)) {
-    close(opened);
+  if (!MayOpen(st, access)) {
+    CloseFd(opened);
     return kAccessDenied;
   }
   // O_NONBLOCK stays set: it has no effect on a regular file.
@@ -189,10 +218,10 @@ int OpenExisting(const char* name, int* fd) {
   return 0;
 }
 
-int Open(const char* name, int recordSize, DosFile* file) {
+int Open(const char* name, int recordSize, Access access, DosFile* file) {
   if (recordSize < 1) return kAccessDenied;
   int fd = -1;
-  if (const int code = OpenExisting(name, &fd)) return code;
+  if (const int code = OpenExisting(name, access, &fd)) return code;
   file->fd = fd;
   file->recordSize = recordSize;
   return 0;
@@ -201,7 +230,7 @@ int Open(const char* name, int recordSize, DosFile* file) {
 int FileSize(const DosFile& file, std::int64_t* records) {
   if (file.recordSize < 1) return kInvalidHandle;
   struct stat st;
-  if (fstat(file.fd, &st) != 0) return DosCode(errno, Kind::Read);
+  if (Retried([&] { return fstat(file.fd, &st); }) != 0) return DosCode(errno, Kind::Read);
   *records = static_cast<std::int64_t>(st.st_size) / file.recordSize;
   return 0;
 }
@@ -211,7 +240,9 @@ int Seek(const DosFile& file, std::int64_t record) {
   if (record < 0 || record > INT64_MAX / file.recordSize) return DosCode(EINVAL, Kind::Other);
   const std::int64_t offset = record * file.recordSize;
   if (static_cast<off_t>(offset) != offset) return DosCode(EOVERFLOW, Kind::Other);
-  if (lseek(file.fd, static_cast<off_t>(offset), SEEK_SET) < 0) return DosCode(errno, Kind::Other);
+  if (Retried([&] { return lseek(file.fd, static_cast<off_t>(offset), SEEK_SET); }) < 0) {
+    return DosCode(errno, Kind::Other);
+  }
   return 0;
 }
 
@@ -221,7 +252,7 @@ int Close(DosFile* file, int fault) {
   const int fd = file->fd;
   *file = DosFile{};
   if (fd < 0) return fault != 0 ? InjectedCode(fault, Kind::Write) : kInvalidHandle;
-  const int result = close(fd);
+  const int result = CloseFd(fd);
   if (fault != 0) return InjectedCode(fault, Kind::Write);
   return result == 0 ? 0 : DosCode(errno, Kind::Write);
 }
@@ -231,22 +262,18 @@ int Erase(const char* name) {
   if (const int code = ResolveName(name, entry)) return code;
   // The entry itself is what goes, so a link is never followed here.
   struct stat st;
-  if (lstat(entry, &st) != 0) return DosCode(errno, Kind::Other);
-  if (!S_ISLNK(st.st_mode) && !MayOpen(st)) return kAccessDenied;
-  if (unlink(entry) != 0) return DosCode(errno, Kind::Other);
+  if (Retried([&] { return lstat(entry, &st); }) != 0) return DosCode(errno, Kind::Other);
+  if (!S_ISLNK(st.st_mode) && !MayOpen(st, Access::ReadWrite)) return kAccessDenied;
+  if (Retried([&] { return unlink(entry); }) != 0) return DosCode(errno, Kind::Other);
   return 0;
 }
 
 int Lock(const char* name, DosFile* lock) {
   int fd = -1;
-  if (const int code = OpenExisting(name, &fd)) return code;
-  int result;
-  do {
-    result = flock(fd, LOCK_EX | LOCK_NB);
-  } while (result != 0 && errno == EINTR);
-  if (result != 0) {
+  if (const int code = OpenExisting(name, Access::ReadWrite, &fd)) return code;
+  if (Retried([fd] { return flock(fd, LOCK_EX | LOCK_NB); }) != 0) {
     const int err = errno;
-    close(fd);
+    CloseFd(fd);
     // EWOULDBLOCK: someone else holds it, DOS's sharing violation.
     return err == EWOULDBLOCK ? kAccessDenied : DosCode(err, Kind::Other);
   }
@@ -257,14 +284,12 @@ int Lock(const char* name, DosFile* lock) {
 
 int Flush(const DosFile& file) {
   if (file.fd < 0) return kInvalidHandle;
-  int result;
-  do {
+  const int fd = file.fd;
 #if defined(_POSIX_SYNCHRONIZED_IO) && _POSIX_SYNCHRONIZED_IO > 0
-    result = fdatasync(file.fd);
+  const int result = Retried([fd] { return fdatasync(fd); });
 #else
-    result = fsync(file.fd);
+  const int result = Retried([fd] { return fsync(fd); });
 #endif
-  } while (result != 0 && errno == EINTR);
   return result == 0 ? 0 : kDiskWriteError;
 }
 

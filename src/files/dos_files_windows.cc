@@ -69,23 +69,28 @@ bool IsPlainName(const char* name) {
          std::strcmp(name, "..") != 0;
 }
 
-// Only a file on a disk without the read-only attribute may be opened or
-// erased: a name such as nul.qz opens a device, and wine run by root would
-// write to a read-only file, which Windows never does.
-int MayUse(HANDLE handle) {
+// The attributes that keep a file from being used: a folder never is, and
+// a read-only file only for reading.
+DWORD Refused(Access use) {
+  return use == Access::Read ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY;
+}
+
+// Only a file on a disk may be opened or erased, and only one without the
+// read-only attribute written or erased: a name such as nul.qz opens a
+// device, and wine run by root would write to a read-only file, which
+// Windows never does.
+int MayUse(HANDLE handle, Access use) {
   if (GetFileType(handle) != FILE_TYPE_DISK) return kAccessDenied;
   BY_HANDLE_FILE_INFORMATION info;
   if (!GetFileInformationByHandle(handle, &info)) return LastCode(Kind::Other);
-  if ((info.dwFileAttributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) != 0) {
-    return kAccessDenied;
-  }
+  if ((info.dwFileAttributes & Refused(use)) != 0) return kAccessDenied;
   return 0;
 }
 
 // Opens the file `name` with the given access after the checks above, which
 // are made once before (so that a read-only file is never opened for
 // writing) and again on the handle (which is the one that counts).
-int OpenChecked(const char* name, DWORD access, DWORD share, DWORD flags, HANDLE* handle) {
+int OpenChecked(const char* name, Access use, DWORD access, DWORD share, DWORD flags, HANDLE* handle) {
   *handle = INVALID_HANDLE_VALUE;
   if (!IsPlainName(name)) return kPathNotFound;
   // Here Windows searches the directory for the name. A search that fails
@@ -94,10 +99,10 @@ int OpenChecked(const char* name, DWORD access, DWORD share, DWORD flags, HANDLE
   if (TakeDirectorySearchFault() != 0) return kAccessDenied;
   const DWORD attributes = GetFileAttributesA(name);
   if (attributes == INVALID_FILE_ATTRIBUTES) return LastCode(Kind::Other);
-  if ((attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) != 0) return kAccessDenied;
+  if ((attributes & Refused(use)) != 0) return kAccessDenied;
   const HANDLE opened = CreateFileA(name, access, share, nullptr, OPEN_EXISTING, flags, nullptr);
   if (opened == INVALID_HANDLE_VALUE) return LastCode(Kind::Other);
-  if (const int code = MayUse(opened)) {
+  if (const int code = MayUse(opened, use)) {
     CloseHandle(opened);
     return code;
   }
@@ -135,10 +140,11 @@ int WriteFully(const DosFile& file, const unsigned char* data, std::size_t bytes
 }
 
 
-int Open(const char* name, int recordSize, DosFile* file) {
+int Open(const char* name, int recordSize, Access access, DosFile* file) {
   if (recordSize < 1) return kAccessDenied;
   HANDLE handle;
-  if (const int code = OpenChecked(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+  const DWORD wanted = access == Access::Read ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE;
+  if (const int code = OpenChecked(name, access, wanted, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                    FILE_ATTRIBUTE_NORMAL, &handle)) {
     return code;
   }
@@ -179,7 +185,7 @@ int Erase(const char* name) {
   // Erased through the handle that was checked, so nothing else can take
   // the name's place in between; a link goes itself, not what it points to.
   HANDLE handle;
-  if (const int code = OpenChecked(name, DELETE | FILE_READ_ATTRIBUTES,
+  if (const int code = OpenChecked(name, Access::ReadWrite, DELETE | FILE_READ_ATTRIBUTES,
                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                    FILE_FLAG_OPEN_REPARSE_POINT, &handle)) {
     return code;
@@ -196,8 +202,8 @@ int Erase(const char* name) {
 
 int Lock(const char* name, DosFile* lock) {
   HANDLE handle;
-  if (const int code = OpenChecked(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                   FILE_ATTRIBUTE_NORMAL, &handle)) {
+  if (const int code = OpenChecked(name, Access::ReadWrite, GENERIC_READ | GENERIC_WRITE,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE, FILE_ATTRIBUTE_NORMAL, &handle)) {
     return code;
   }
   OVERLAPPED place{};

@@ -16,6 +16,9 @@ long FailingSearch = 0;
 int FailingSearchFault = 0;
 long CallingOperation = 0;
 void (*CallAfter)() = nullptr;
+bool Interrupting = false;
+bool InterruptTaken = false;  // the last call asked was interrupted
+long Interrupts = 0;
 bool Logging = false;
 LoggedFileOperation Log[kFileOperationLogSize];
 long LogUsed = 0;  // entries from the start that may hold something
@@ -57,7 +60,18 @@ int TakeDirectorySearchFault() {
   return FailingSearchFault;
 }
 
+bool TakeSystemCallInterrupt() {
+  if (!Interrupting) return false;
+  // Every other ask: each call is interrupted once, then made.
+  InterruptTaken = !InterruptTaken;
+  if (InterruptTaken) ++Interrupts;
+  return InterruptTaken;
+}
+
 void ResetFileOperations() {
+  Interrupting = false;
+  InterruptTaken = false;
+  Interrupts = 0;
   OperationsDone = 0;
   FailingOperation = 0;
   FailingFault = 0;
@@ -86,6 +100,10 @@ void CallAfterFileOperation(long nth, void (*call)()) {
   CallingOperation = nth;
   CallAfter = call;
 }
+
+void InterruptSystemCalls() { Interrupting = true; }
+
+long SystemCallInterrupts() { return Interrupts; }
 
 void LogFileOperations() { Logging = true; }
 

@@ -34,6 +34,14 @@ void FailFileOperation(long nth, int fault);
 // as the real failure would have it. Fires once.
 void FailDirectorySearch(long nth, int fault);
 
+// From now until the next reset, every system call of the POSIX file
+// services is interrupted by a signal (EINTR) once before it is made, as a
+// network or user-space file system may do while a signal is caught.
+void InterruptSystemCalls();
+
+// The interruptions taken since the last reset.
+long SystemCallInterrupts();
+
 // Calls `call` once, right after the operation that brings the count to
 // `nth` is done (its work and its code, failed or not), before the caller
 // sees its result: for instance to end the process there as a crash would,

@@ -37,10 +37,16 @@ int FinishFileOperation(int code);
 // The fault set for the directory search of the operation under way, or 0.
 int TakeDirectorySearchFault();
 
+// True when the system call about to be made is to be taken as
+// interrupted by a signal (EINTR) without being made. Only the POSIX
+// services ask.
+bool TakeSystemCallInterrupt();
+
 #else
 
 inline int CountFileOperation(FileOperation, const char* = nullptr) { return 0; }
 inline int FinishFileOperation(int code) { return code; }
 inline int TakeDirectorySearchFault() { return 0; }
+inline bool TakeSystemCallInterrupt() { return false; }
 
 #endif

@@ -22,7 +22,9 @@ enum class Kind { Read, Write, Other };
 // The DOS code of a fault the seam injects, as the platform's own error.
 int InjectedCode(int fault, Kind kind);
 
-int Open(const char* name, int recordSize, DosFile* file);
+enum class Access { Read, ReadWrite };
+
+int Open(const char* name, int recordSize, Access access, DosFile* file);
 int FileSize(const DosFile& file, std::int64_t* records);
 int Seek(const DosFile& file, std::int64_t record);
 // Move exactly `bytes` bytes at the file's position; an end of file or a

@@ -7,11 +7,10 @@
 #include "files/dos_files.h"
 #include "files/run_time_stop.h"
 
-int UndoPatchSkipCode = 0;
-
 namespace {
 
 constexpr int kRecordBytes = 5;
+constexpr int kFileNotFound = 2;
 
 // Records are read a block at a time, so memory stays the same whatever
 // the size of the patch file; the two calls each record costs outweigh one
@@ -23,6 +22,7 @@ DosFile Exe;
 DosFile Patch;
 
 constexpr const char* kOpening = "ApplyUndoPatch opening";
+constexpr const char* kTesting = "ApplyUndoPatch testing";
 constexpr const char* kSizing = "ApplyUndoPatch sizing";
 constexpr const char* kSeeking = "ApplyUndoPatch seeking";
 constexpr const char* kReading = "ApplyUndoPatch reading";
@@ -59,20 +59,23 @@ void ApplyRecords(std::size_t count) {
 }  // namespace
 
 void ApplyUndoPatch(const char* patchName) {
-  UndoPatchSkipCode = 0;
   if (const int code = DosOpen(GameExecutable, 1, &Exe)) RunTimeStop(code, kOpening, GameExecutable);
 
-  // A patch file that is missing or may not be written is simply not ours
-  // to apply; the caller learns why from the code.
-  int test = DosOpen(patchName, kRecordBytes, &Patch);
+  // Only a patch file that is not there is skipped. One that is there but
+  // cannot be opened now (too many open files, no access, a failing disk or
+  // directory) still holds bytes the executable needs: passing over it
+  // would end the run as a success with those bytes missing.
+  int test = DosOpenForReading(patchName, kRecordBytes, &Patch);
   if (test == 0) test = DosClose(&Patch);
-  if (test != 0) {
-    UndoPatchSkipCode = test;
+  if (test == kFileNotFound) {
     if (const int code = DosClose(&Exe)) RunTimeStop(code, kClosing, GameExecutable);
     return;
   }
+  if (test != 0) RunTimeStop(test, kTesting, patchName);
 
-  if (const int code = DosOpen(patchName, kRecordBytes, &Patch)) RunTimeStop(code, kOpening, patchName);
+  if (const int code = DosOpenForReading(patchName, kRecordBytes, &Patch)) {
+    RunTimeStop(code, kOpening, patchName);
+  }
   std::int64_t records = 0;
   if (const int code = DosFileSize(Patch, &records)) RunTimeStop(code, kSizing, patchName);
 

@@ -12,14 +12,11 @@ inline constexpr const char* GameExecutable = "DOOM2.EXE";
 // GameExecutable: one seek and one single-byte write each, so the later of
 // two records for one place wins and a place past the end extends the
 // file. The executable is opened first, so its absence stops the program
-// even when no patch file exists. A patch file that cannot be opened and
-// closed again is skipped without a word; every other file error ends the
-// program with the run-time stop, with every record before the failing one
-// written and none after it. A record at position 0 or below names no byte
-// and is skipped. Both files are closed on return.
+// even when no patch file exists. The patch file is only ever read, so a
+// read-only one is applied like any other. A patch file that is not there
+// (its test open fails with 2) is skipped without a word; every other file
+// error, the test open's and its close's included, ends the program with
+// the run-time stop, with every record before the failing one written and
+// none after it. A record at position 0 or below names no byte and is
+// skipped. Both files are closed on return.
 void ApplyUndoPatch(const char* patchName);
-
-// The code of the test open or close that made the last ApplyUndoPatch
-// skip its file; 0 when the file was applied. 2 alone means it was not
-// there: any other code leaves a file that still holds bytes not applied.
-extern int UndoPatchSkipCode;

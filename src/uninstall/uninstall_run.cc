@@ -1,5 +1,6 @@
 #include "uninstall/uninstall_run.h"
 
+#include <algorithm>
 #include <cstring>
 #include <iterator>
 
@@ -27,15 +28,9 @@ constexpr int kFileNotFound = 2;
 // once would each restore bytes the other is about to erase the source of.
 DosFile GameLock;
 
-// An undo patch file that exists but could not be applied: erasing it
-// would lose the bytes it holds, so it stays for a later run.
-bool UndoPatchKept[std::size(UndoPatchList)];
-
-bool Kept(const char* name) {
-  for (std::size_t i = 0; i < std::size(UndoPatchList); ++i) {
-    if (UndoPatchKept[i] && std::strcmp(UndoPatchList[i], name) == 0) return true;
-  }
-  return false;
+bool IsUndoPatchFile(const char* name) {
+  return std::any_of(std::begin(UndoPatchList), std::end(UndoPatchList),
+                     [name](const char* undo) { return std::strcmp(undo, name) == 0; });
 }
 
 }  // namespace
@@ -46,15 +41,22 @@ void RunUninstall() {
   }
   // Every patch is applied before the first erase: the undo patch files are
   // on the erase list themselves.
-  for (std::size_t i = 0; i < std::size(UndoPatchList); ++i) {
-    ApplyUndoPatch(UndoPatchList[i]);
-    UndoPatchKept[i] = UndoPatchSkipCode != 0 && UndoPatchSkipCode != kFileNotFound;
-  }
+  for (const char* name : UndoPatchList) ApplyUndoPatch(name);
   // Once the undo patch files are gone, the restored bytes must not be in
   // memory alone: a power cut would leave neither copy.
   if (const int code = DosFlush(GameLock)) RunTimeStop(code, "RunUninstall flushing", GameExecutable);
+
+  // The undo patch files go last, and from the front of their list: where
+  // two name one byte, the later one holds the original, so whatever stops
+  // this part (an erase that fails, a read-only file, a crash) leaves a
+  // tail of the list, and that tail applied over the restored executable
+  // gives the original again. A file left in the middle would not.
   for (const char* name : UninstallList) {
-    if (!Kept(name)) RemoveFile(name);
+    if (!IsUndoPatchFile(name)) RemoveFile(name);
+  }
+  for (const char* name : UndoPatchList) {
+    const int code = DosErase(name);
+    if (code != 0 && code != kFileNotFound) break;
   }
   // Everything is done by now; the handle carries no data to lose.
   static_cast<void>(DosUnlock(&GameLock));

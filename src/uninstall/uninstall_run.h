@@ -8,8 +8,9 @@
 // same byte, the later one decides it.
 extern const char* const UndoPatchList[7];
 
-// The add-on's files, in the order they are erased: the undo patch files
-// and the uninstaller's own installed file among them. "DOOM2.EXE" is not.
+// The add-on's files: the undo patch files and the uninstaller's own
+// installed file among them. "DOOM2.EXE" is not. All but the undo patch
+// files are erased in this order; those go last, in UndoPatchList order.
 extern const char* const UninstallList[27];
 
 // Restores the game executable and erases the add-on's files:
@@ -20,10 +21,14 @@ extern const char* const UninstallList[27];
 //    the program there (see ApplyUndoPatch), before anything is erased;
 // 3. writes the game executable through to the disk; when that fails, the
 //    run-time stop (101) ends the program with nothing erased;
-// 4. erases every file of UninstallList in list order, except an undo
-//    patch file that was there but skipped, which still holds the only copy
-//    of its bytes;
-// 5. gives the lock up.
+// 4. erases every file of UninstallList that is not an undo patch file,
+//    in list order, each failure dropped;
+// 5. erases the undo patch files in UndoPatchList order, until one stays
+//    (its erase fails but for not finding it, or it is read-only): that
+//    one and those after it are kept, so the undo files left behind,
+//    whatever ends the run, are always the last ones of the list, which a
+//    rerun applies over the restored executable without changing it;
+// 6. gives the lock up.
 void RunUninstall();
 
 // Erases the named file; any failure (missing, read-only, in use, denied)

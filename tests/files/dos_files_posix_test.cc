@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "dos_files_fixture.h"
+#include "files/fault_injection.h"
 #include "support/test_support.h"
 
 namespace {
@@ -136,6 +137,47 @@ TEST_F(FileServices, NamesThatAreNotPlainNeverReachOutsideTheDirectory) {
   ASSERT_EQ(chdir(".."), 0);
   EXPECT_EQ(ReadFile("outside.txt"), "keep");
   EXPECT_EQ(ReadFile("work/sub/inner.txt"), "keep");
+}
+
+// A signal caught during a call (a resize of the terminal, say) can cut it
+// short on a network or user-space file system: every service then makes
+// the call again and ends as it would have, the case-blind search
+// included, and nothing is done twice.
+TEST_F(FileServices, EveryServiceEndsAsUsualWhenItsSystemCallsAreInterrupted) {
+  WriteFile("DOOM2.EXE", "..........");
+  WriteFile("SUPERU.QZ", "AAAAABBBBB", 0444);
+  WriteFile("QZ.CFG", "x");
+  const int descriptors = OpenDescriptors();
+  ResetFileOperations();
+  InterruptSystemCalls();
+
+  DosFile lock;
+  ASSERT_EQ(DosLock("DOOM2.EXE", &lock), 0);
+  DosFile exe;
+  ASSERT_EQ(DosOpen("DOOM2.EXE", 1, &exe), 0);
+  DosFile patch;
+  ASSERT_EQ(DosOpenForReading("superu.qz", 5, &patch), 0);
+  std::int64_t records = -1;
+  EXPECT_EQ(DosFileSize(patch, &records), 0);
+  EXPECT_EQ(records, 2);
+  char record[10];
+  EXPECT_EQ(DosRead(patch, record, 2), 0);
+  EXPECT_EQ(std::string(record, 10), "AAAAABBBBB");
+  EXPECT_EQ(DosSeek(exe, 3), 0);
+  EXPECT_EQ(DosWrite(exe, "x", 1), 0);
+  EXPECT_EQ(DosClose(&patch), 0);
+  EXPECT_EQ(DosClose(&exe), 0);
+  EXPECT_EQ(DosFlush(lock), 0);
+  EXPECT_EQ(DosErase("qz.cfg"), 0);
+  EXPECT_EQ(DosErase("superu.qz"), 5) << "read-only";
+  EXPECT_EQ(DosErase("none.qz"), 2);
+  EXPECT_EQ(DosUnlock(&lock), 0);
+
+  EXPECT_GT(SystemCallInterrupts(), 20);
+  ResetFileOperations();
+  EXPECT_EQ(ReadFile("DOOM2.EXE"), "...x......");
+  EXPECT_EQ(Entries(), (std::vector<std::string>{"DOOM2.EXE", "SUPERU.QZ"}));
+  EXPECT_EQ(OpenDescriptors(), descriptors) << "an interrupted close closed its file";
 }
 
 }  // namespace

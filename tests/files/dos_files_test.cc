@@ -67,6 +67,31 @@ TEST_F(FileServices, ReadOnlyAttributeRefusesOpeningAndErasingEvenForRoot) {
   }
 }
 
+// Opening only to read needs no write permission, so a read-only file
+// opens; the handle can only read.
+TEST_F(FileServices, AReadOnlyFileOpensForReadingAndCannotBeWrittenThroughIt) {
+  for (const unsigned mode : {0444u, 0644u}) {
+    SCOPED_TRACE(testing::Message() << std::oct << mode);
+    WriteFile("SUPERU.QZ", "AAAAABBBBB", mode);
+    DosFile file;
+    ASSERT_EQ(DosOpenForReading("superu.qz", 5, &file), 0);
+    std::int64_t records = -1;
+    EXPECT_EQ(DosFileSize(file, &records), 0);
+    EXPECT_EQ(records, 2);
+    char record[5];
+    EXPECT_EQ(DosSeek(file, 1), 0);
+    EXPECT_EQ(DosRead(file, record, 1), 0);
+    EXPECT_EQ(std::string(record, 5), "BBBBB");
+    EXPECT_EQ(DosSeek(file, 0), 0);
+    EXPECT_NE(DosWrite(file, "CCCCC", 1), 0);
+    EXPECT_EQ(DosClose(&file), 0);
+    EXPECT_EQ(ReadFile("SUPERU.QZ"), "AAAAABBBBB");
+    DosFile missing;
+    EXPECT_EQ(DosOpenForReading("NONE.QZ", 5, &missing), 2);
+    unlink("SUPERU.QZ");
+  }
+}
+
 TEST_F(FileServices, RecordsAreWholeAndAWritePastTheEndFillsTheGapWithZeros) {
   WriteFile("REC.DAT", "AAAAABBBBBCC");
   DosFile file;

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 
 #include "support/scratch_dir.h"
 
@@ -39,15 +40,20 @@ std::vector<std::uint8_t> Read(const fs::path& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+bool IsUndoFile(const std::string& name) {
+  const auto& undo = UndoPatchFiles();
+  return std::find(undo.begin(), undo.end(), name) != undo.end();
+}
+
 // What a correct uninstall does, written from the file format alone and
-// independently of the generator: the records of the writable u files into
-// DOOM2.EXE, then every add-on file erased unless it is read-only.
+// independently of the generator: the records of every u file into
+// DOOM2.EXE in list order, then every other add-on file erased unless it is
+// read-only, then the u files in list order up to the first read-only one.
 void UninstallByHand(const fs::path& dir) {
   const fs::path game = FindNoCase(dir, "DOOM2.EXE");
   std::vector<std::uint8_t> bytes = Read(game);
   for (const std::string& name : UndoPatchFiles()) {
     const fs::path patch = FindNoCase(dir, name);
-    if (!Writable(patch)) continue;  // fails the open for writing
     const std::vector<std::uint8_t> records = Read(patch);
     for (std::size_t r = 0; r + 5 <= records.size(); r += 5) {
       const std::uint32_t position = records[r] | records[r + 1] << 8 | records[r + 2] << 16 |
@@ -59,25 +65,50 @@ void UninstallByHand(const fs::path& dir) {
       .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   for (const std::string& name : AddOnFiles()) {
     const fs::path path = FindNoCase(dir, name);
-    if (!path.empty() && Writable(path)) fs::remove(path);
+    if (!IsUndoFile(name) && !path.empty() && Writable(path)) fs::remove(path);
+  }
+  for (const std::string& name : UndoPatchFiles()) {
+    const fs::path path = FindNoCase(dir, name);
+    if (!Writable(path)) break;
+    fs::remove(path);
   }
 }
 
-TEST(GameDir, ChangedBytesAreRealChangesInsideTheGame) {
-  std::size_t total = 0;
-  for (const StemPatch& patch : Patches()) {
-    EXPECT_FALSE(patch.bytes.empty()) << patch.stem;
-    for (const ChangedByte& b : patch.bytes) {
-      EXPECT_GE(b.position, 3) << patch.stem;  // "MZ" stays
-      EXPECT_LE(b.position, static_cast<std::int32_t>(OriginalGame().size())) << patch.stem;
-      EXPECT_NE(b.original, b.addOn) << patch.stem << " at " << b.position;
-      ++total;
+// The stems overlap as a real install history makes them: on a byte that
+// two changed, the undo file later in the list holds the original and the
+// earlier one the other stem's byte, so applying only one of them is wrong.
+TEST(GameDir, ChangedBytesAreRealChangesAndOverlapAsAnInstallHistoryMakesThem) {
+  std::map<std::int32_t, std::vector<std::size_t>> stemsOf;  // position -> stems, in list order
+  const std::vector<StemPatch>& patches = Patches();
+  for (std::size_t k = 0; k < patches.size(); ++k) {
+    EXPECT_FALSE(patches[k].bytes.empty()) << patches[k].stem;
+    for (const ChangedByte& b : patches[k].bytes) {
+      EXPECT_GE(b.position, 3) << patches[k].stem;  // "MZ" stays
+      EXPECT_LE(b.position, static_cast<std::int32_t>(OriginalGame().size())) << patches[k].stem;
+      EXPECT_NE(b.original, b.addOn) << patches[k].stem << " at " << b.position;
+      stemsOf[b.position].push_back(k);
     }
   }
-  std::size_t differing = 0;
+  std::size_t shared = 0, sharedByAll = 0;
   const std::vector<std::uint8_t> patched = PatchedGame();
-  for (std::size_t i = 0; i < patched.size(); ++i) differing += patched[i] != OriginalGame()[i];
-  EXPECT_EQ(differing, total) << "two stems change the same byte";
+  for (const auto& [position, stems] : stemsOf) {
+    const auto place = static_cast<std::size_t>(position - 1);
+    EXPECT_NE(patched[place], OriginalGame()[place]) << "at " << position;
+    auto byteOf = [&](std::size_t k) {
+      for (const ChangedByte& b : patches[k].bytes)
+        if (b.position == position) return b;
+      return ChangedByte{};
+    };
+    EXPECT_EQ(patched[place], byteOf(stems.front()).addOn) << "the first in the list was installed last";
+    EXPECT_EQ(byteOf(stems.back()).original, OriginalGame()[place]) << "the last holds the original";
+    for (std::size_t i = 0; i + 1 < stems.size(); ++i) {
+      EXPECT_EQ(byteOf(stems[i]).original, byteOf(stems[i + 1]).addOn) << "at " << position;
+    }
+    shared += stems.size() > 1;
+    sharedByAll += stems.size() == patches.size();
+  }
+  EXPECT_GE(shared, 2 * (patches.size() - 1));
+  EXPECT_EQ(sharedByAll, 1u);
 }
 
 TEST(GameDir, FreshDirectoryIsUntouchedAndAHandUninstallCleansIt) {
@@ -104,7 +135,8 @@ TEST(GameDir, FreshDirectoryIsUntouchedAndAHandUninstallCleansIt) {
     UninstallByHand(dir);
     Report after = Check(dir, recorded);
     EXPECT_EQ(after.outcome, Outcome::Uninstalled) << ::testing::PrintToString(after.Lines(recorded));
-    EXPECT_EQ(after.remaining, layout.readOnly);
+    EXPECT_EQ(after.game, GameState::Original);
+    EXPECT_EQ(after.remaining, KeptFiles(layout));
   }
 }
 
@@ -151,13 +183,15 @@ TEST(GameDir, CheckCallsEveryNearMissBroken) {
          std::ofstream(dir / "qz.bat") << "changed";
        },
        "remaining (1): qz.bat (read-only) (CHANGED)"},
-      {"a read-only undo patch file applied anyway", {false, {"lowgravu.qz"}, false},
+      {"an undo file after a read-only one erased anyway", {false, {"lowgravu.qz"}, false},
+       [](const fs::path& dir) { fs::remove(dir / "bloodu.qz"); }, "verdict: NOT as expected"},
+      {"a read-only undo file not applied", {false, {"lowgravu.qz"}, false},
        [](const fs::path& dir) {
-         std::ofstream(dir / "DOOM2.EXE", std::ios::binary | std::ios::trunc)
-             .write(reinterpret_cast<const char*>(OriginalGame().data()),
-                    static_cast<std::streamsize>(OriginalGame().size()));
+         std::fstream f(dir / "DOOM2.EXE", std::ios::in | std::ios::out | std::ios::binary);
+         f.seekp(Patches()[1].bytes[0].position - 1);
+         f.put(static_cast<char>(Patches()[1].bytes[0].addOn));
        },
-       "verdict: NOT as expected"},
+       "DOOM2.EXE: DIFFERS from the original in 1 bytes"},
       {"a file made that was not there", {},
        [](const fs::path& dir) { std::ofstream(dir / "doom2.exe.bak") << ""; },
        "new files that should not be there: doom2.exe.bak"},

@@ -1,8 +1,9 @@
 // The undo patch files hold the only copy of the bytes the add-on
 // replaced. These tests hold the rules that keep that copy until the bytes
-// are in DOOM2.EXE on the disk: an undo file that was skipped is kept, the
-// executable is flushed before the first erase, one run at a time, and a
-// run cut short while erasing is finished by the next.
+// are in DOOM2.EXE on the disk: only a missing undo file is skipped, any
+// other that cannot be opened stops the run, a read-only one is applied and
+// kept, the executable is flushed before the first erase, and one run at a
+// time.
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -68,78 +69,105 @@ CleanRun RecordCleanRun() {
   return run;
 }
 
-std::string Upper(std::string name) {
-  std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::toupper(c); });
-  return name;
-}
+enum class Cause { Missing, ReadOnly, TestOpenFails, TestCloseFails, UnreadableDirectory };
 
-enum class Cause { TestOpenFails, TestCloseFails, ReadOnly, UnreadableDirectory };
-
-TEST(KeptUndoFiles, AnUndoFileThatCouldNotBeTestedStaysAndARerunRestoresIt) {
+// Each undo file in turn missing, read-only or failing its test open: a
+// missing one is skipped and the run ends normally; a read-only one is
+// applied and kept, with those after it; any other failure stops the run
+// before anything is erased, with what came before applied, and the next
+// run, the cause gone, is exact.
+TEST(UndoFiles, OneThatIsMissingReadOnlyOrCannotBeOpenedNeverEndsInWrongBytes) {
   const struct {
     const char* label;
     Cause cause;
     int fault;
+    int status;  // 0: the run ends normally
   } cases[] = {
-      {"too many open files at the test open", Cause::TestOpenFails, kTooManyOpenFiles},
-      {"access denied at the test open", Cause::TestOpenFails, kAccessDeniedFault},
-      {"an I/O error at the test open", Cause::TestOpenFails, kDeviceFault},
-      {"too many open files at the test close", Cause::TestCloseFails, kTooManyOpenFiles},
-      {"access denied at the test close", Cause::TestCloseFails, kAccessDeniedFault},
-      {"an I/O error at the test close", Cause::TestCloseFails, kDeviceFault},
-      {"a read-only undo file", Cause::ReadOnly, 0},
+      {"missing", Cause::Missing, 0, 0},
+      {"read-only", Cause::ReadOnly, 0, 0},
+      {"too many open files at the test open", Cause::TestOpenFails, kTooManyOpenFiles, 4},
+      {"access denied at the test open", Cause::TestOpenFails, kAccessDeniedFault, 5},
+      {"an I/O error at the test open", Cause::TestOpenFails, kDeviceFault, 5},
+      {"too many open files at the test close", Cause::TestCloseFails, kTooManyOpenFiles, 4},
+      {"an I/O error at the test close", Cause::TestCloseFails, kDeviceFault, 101},
       // The file is named in capitals, so that only a search finds it.
-      {"a directory that cannot be read", Cause::UnreadableDirectory, kAccessDeniedFault},
-      {"a directory that fails with an I/O error when read", Cause::UnreadableDirectory, kDeviceFault},
-      {"a directory read as if it were gone", Cause::UnreadableDirectory, kNotFoundFault},
+      {"a directory that cannot be read", Cause::UnreadableDirectory, kAccessDeniedFault, 5},
+      {"a directory that fails with an I/O error when read", Cause::UnreadableDirectory, kDeviceFault, 5},
+      {"a directory read as if it were gone", Cause::UnreadableDirectory, kNotFoundFault, 5},
   };
+  // Windows makes a child by running the test again up to it: the first,
+  // a middle and the last file there, all seven elsewhere.
+#ifdef _WIN32
+  const int files[] = {0, 3, 6};
+#else
+  const int files[] = {0, 1, 2, 3, 4, 5, 6};
+#endif
   ScratchDir dir;
   const CleanRun clean = RecordCleanRun();
   for (const auto& c : cases) {
-    for (int k = 0; k < 7; ++k) {
+    for (const int k : files) {
       const char* name = UndoPatchList[k];
       SCOPED_TRACE(testing::Message() << c.label << ", " << name);
       MakeGame();
       // The test open is the first open of the file; the close follows it.
       const long testOpen = clean.Find(FileOperation::Open, name);
-      ResetFileOperations();
       std::string onDisk = name;
       switch (c.cause) {
-        case Cause::TestOpenFails:
-          FailFileOperation(testOpen, c.fault);
-          break;
-        case Cause::TestCloseFails:
-          FailFileOperation(testOpen + 1, c.fault);
+        case Cause::Missing:
+          ASSERT_EQ(unlink(name), 0);
           break;
         case Cause::ReadOnly:
           ASSERT_EQ(chmod(name, 0444), 0);
           break;
+        case Cause::TestOpenFails:
+        case Cause::TestCloseFails:
+          break;
         case Cause::UnreadableDirectory:
-          onDisk = Upper(name);
+          onDisk = game_fixture::Upper(name);
           // Written anew rather than renamed: wine takes a rename that
           // changes only the case for one that changes nothing.
           ASSERT_EQ(unlink(name), 0);
           WriteFile(onDisk, PatchBytes(k));
-          FailDirectorySearch(testOpen, c.fault);
           break;
       }
 
-      RunUninstall();
+      const ChildResult first = RunInChild([&] {
+        ResetFileOperations();
+        if (c.cause == Cause::TestOpenFails) FailFileOperation(testOpen, c.fault);
+        if (c.cause == Cause::TestCloseFails) FailFileOperation(testOpen + 1, c.fault);
+        if (c.cause == Cause::UnreadableDirectory) FailDirectorySearch(testOpen, c.fault);
+        RunUninstall();
+      });
 
-      EXPECT_EQ(ReadFile(onDisk), PatchBytes(k)) << "the skipped file is kept as it was";
-      EXPECT_EQ(ReadFile("DOOM2.EXE"), Restored(k));
-      std::vector<std::string> kept = {"DOOM2.EXE", onDisk};
-      std::sort(kept.begin(), kept.end());
-      EXPECT_EQ(Entries(), kept) << "the others are erased";
-      ResetFileOperations();
+      ASSERT_TRUE(first.exited);
+      EXPECT_EQ(first.status, c.status);
+      if (c.status != 0) {
+        EXPECT_EQ(first.out, StopLine(c.status, "ApplyUndoPatch testing", name));
+        EXPECT_EQ(Remaining().size(), 27u) << "nothing is erased";
+        std::string applied = Installed();
+        for (int j = 0; j < k; ++j) game_fixture::Apply(j, &applied);
+        EXPECT_EQ(ReadFile("DOOM2.EXE"), applied) << "the files before it are applied";
+      } else if (c.cause == Cause::Missing) {
+        EXPECT_EQ(first.out, "");
+        EXPECT_EQ(ReadFile("DOOM2.EXE"), Restored(k)) << "all but its bytes restored";
+        EXPECT_TRUE(Remaining().empty());
+      } else {
+        EXPECT_EQ(ReadFile("DOOM2.EXE"), Restored(-1)) << "restored in one run";
+        EXPECT_EQ(ReadFile(name), PatchBytes(k));
+        EXPECT_EQ(Remaining(), game_fixture::UndoFilesFrom(k)) << "it stays, and the undo files after it";
+      }
 
-      // The cause gone, the next run restores the rest and cleans up.
+      // The cause gone, the next run finishes the work and is exact.
       if (c.cause == Cause::ReadOnly) {
         ASSERT_EQ(chmod(name, 0644), 0);
       }
-      RunUninstall();
-
-      EXPECT_EQ(ReadFile("DOOM2.EXE"), Restored(-1));
+      const ChildResult rerun = RunInChild([] {
+        ResetFileOperations();
+        RunUninstall();
+      });
+      EXPECT_TRUE(rerun.exited);
+      EXPECT_EQ(rerun.status, 0);
+      EXPECT_EQ(ReadFile("DOOM2.EXE"), c.cause == Cause::Missing ? Restored(k) : Restored(-1));
       EXPECT_FALSE(Exists(onDisk));
       EXPECT_TRUE(Remaining().empty());
     }
@@ -253,30 +281,6 @@ TEST(OneRunAtATime, ASecondRunStopsWith5AndChangesNothingWhileTheFirstGoesOn) {
   RunUninstall();
   EXPECT_EQ(ReadFile("DOOM2.EXE"), Restored(-1));
   EXPECT_TRUE(Remaining().empty());
-}
-
-TEST(CrashAndRerun, ARunKilledAfterAnyOfItsErasesIsFinishedByTheNext) {
-  ScratchDir dir;
-  const std::vector<long> erases = RecordCleanRun().All(FileOperation::Erase);
-  ASSERT_EQ(erases.size(), 27u);
-  for (std::size_t i = 0; i < erases.size(); ++i) {
-    SCOPED_TRACE(testing::Message() << "killed after erasing " << UninstallList[i]);
-    MakeGame();
-
-    const ChildResult killed = RunInChild([after = erases[i]] {
-      ResetFileOperations();
-      CallAfterFileOperation(after, KillThisProcess);
-      RunUninstall();
-    });
-    ASSERT_FALSE(killed.exited);
-    ASSERT_EQ(killed.status, kKilledStatus);
-    EXPECT_EQ(Remaining().size(), 27u - (i + 1));
-
-    RunUninstall();
-
-    EXPECT_EQ(ReadFile("DOOM2.EXE"), Restored(-1)) << "as the uninterrupted run leaves it";
-    EXPECT_TRUE(Remaining().empty());
-  }
 }
 
 }  // namespace

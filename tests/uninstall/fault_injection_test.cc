@@ -1,14 +1,15 @@
 // A Yes run with one file operation failing, for every operation of the run
-// in turn and every kind of failure: a failure of the lock, while patching
-// or of the flush ends in the run-time stop (its line and code, the console
-// given back, nothing erased, every byte already written an undo value); a
-// failure that the run drops (the test-open of an undo patch file, an
-// erase, the unlock at the end) lets it end normally, and an undo patch
-// file that was skipped is kept.
+// in turn and every kind of failure, on a game whose undo files overlap as a
+// real install history makes them, named in lower case and in capitals
+// (where every name is found by searching the directory, and the search
+// can fail too). A failure of the lock, while patching or of the flush ends
+// in the run-time stop (its line and code, the console given back, nothing
+// erased); a failure the run drops (an erase, the unlock at the end) lets
+// it end normally, and then DOOM2.EXE is already the original. Either way
+// a plain rerun leaves DOOM2.EXE exactly the original and nothing of the
+// add-on behind.
 
 #include <gtest/gtest.h>
-
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -16,40 +17,21 @@
 #include <string>
 #include <vector>
 
-#include "support/scripted_device.h"
 #include "files/fault_injection.h"
 #include "game_fixture.h"
-#include "support/test_support.h"
 #include "support/stop_line.h"
-#include "uninstall/program.h"
+#include "support/system_errors.h"
+#include "support/test_support.h"
 #include "uninstall/undo_patch.h"
 #include "uninstall/uninstall_run.h"
+#include "yes_run.h"
 
 namespace {
 
-using game_fixture::ExeSize;
-using game_fixture::Installed;
 using game_fixture::MakeGame;
+using game_fixture::Original;
 using game_fixture::Remaining;
-using game_fixture::Restored;
-
-// Gives the console back by writing a mark after the stop's line.
-class MarkingDevice : public ScriptedDevice {
- public:
-  void Restore() override {
-    ScriptedDevice::Restore();
-    const char mark[] = "[console restored]";
-    if (write(STDOUT_FILENO, mark, sizeof mark - 1) < 0) _exit(99);
-  }
-};
-
-void YesRun() {
-  static MarkingDevice device;
-  device.Type(Key::Enter, 1000);
-  device.Type(Key::Enter, 5000);
-  PrepareConsole(&device);
-  RunProgram();
-}
+using game_fixture::UndoFilesFrom;
 
 long CountOperations(void (*run)()) {
   long done = -1;
@@ -63,67 +45,163 @@ long CountOperations(void (*run)()) {
   return done;
 }
 
+// The undo files left are a tail of their list, which a rerun applies
+// over the restored executable without changing it.
+::testing::AssertionResult UndoFilesLeftAreATail() {
+  const std::set<std::string> left = Remaining();
+  for (int k = 0; k <= game_fixture::kPatches; ++k) {
+    std::set<std::string> undoLeft;
+    for (const char* name : UndoPatchList)
+      if (left.count(name) != 0) undoLeft.insert(name);
+    if (undoLeft == UndoFilesFrom(k)) return ::testing::AssertionSuccess();
+  }
+  std::string names;
+  for (const std::string& name : left) names += " " + name;
+  return ::testing::AssertionFailure() << "left:" << names;
+}
+
+enum class Where { Operation, DirectorySearch };
+
 struct Failure {
-  int errnoValue;
+  Where where;
+  int fault;
   const char* name;
 };
 
-TEST(FaultInjection, EveryFailingOperationOfAYesRunEndsAsDocumented) {
+TEST(FaultInjection, AfterAnyFailingOperationOfAYesRunARerunRestoresTheOriginalExactly) {
   ScratchDir dir;
-  MakeGame();
-  const long patchOps = CountOperations([] {
-    for (const char* name : UndoPatchList) ApplyUndoPatch(name);
-  });
-  MakeGame();
-  const long allOps = CountOperations(YesRun);
-  ASSERT_GT(patchOps, 7 * 5);
-  // The lock comes first, the flush right after the patches, the unlock last.
-  const long flushOp = 1 + patchOps + 1;
-  ASSERT_GT(allOps, flushOp);
+  const Failure failures[] = {
+      {Where::Operation, EIO, "EIO"},
+      {Where::Operation, ENOSPC, "ENOSPC"},
+      {Where::Operation, EACCES, "EACCES"},
+      {Where::Operation, EMFILE, "EMFILE"},
+      {Where::Operation, kShortTransfer, "a short transfer"},
+      {Where::DirectorySearch, EACCES, "EACCES reading the directory"},
+      {Where::DirectorySearch, EIO, "EIO reading the directory"},
+  };
+  for (const bool upperCase : {false, true}) {
+    MakeGame(upperCase);
+    const long patchOps = CountOperations([] {
+      for (const char* name : UndoPatchList) ApplyUndoPatch(name);
+    });
+    MakeGame(upperCase);
+    const long allOps = CountOperations(YesRun);
+    ASSERT_GT(patchOps, 7 * 5);
+    // The lock comes first, the flush right after the patches, the unlock last.
+    const long flushOp = 1 + patchOps + 1;
+    ASSERT_GT(allOps, flushOp);
 
-  const Failure failures[] = {{EIO, "EIO"}, {ENOSPC, "ENOSPC"}, {EACCES, "EACCES"},
-                              {kShortTransfer, "short transfer"}};
-  int stops = 0;
-  for (const Failure& failure : failures) {
-    for (long nth = 1; nth <= allOps; ++nth) {
-      SCOPED_TRACE(std::string(failure.name) + " at operation " + std::to_string(nth));
-      MakeGame();
-      ChildResult child = RunInChild([&] {
-        ResetFileOperations();
-        FailFileOperation(nth, failure.errnoValue);
-        YesRun();
-      });
-      ASSERT_TRUE(child.exited);
-      const std::string exe = ReadFile("DOOM2.EXE");
-      if (child.status != 0) {
-        ++stops;
-        EXPECT_LE(nth, flushOp) << "only the lock, the patching and the flush stop the run";
-        if (nth == flushOp) {
-          EXPECT_EQ(child.status, 101);
+    int stops = 0;
+    int dropped = 0;
+    for (const Failure& failure : failures) {
+      // Lower-case names are found as spelled: nothing searches.
+      if (failure.where == Where::DirectorySearch && !upperCase) continue;
+      for (long nth = 1; nth <= allOps; ++nth) {
+        SCOPED_TRACE(testing::Message() << failure.name << " at operation " << nth
+                                        << (upperCase ? ", names in capitals" : ""));
+        MakeGame(upperCase);
+        const ChildResult faulted = RunInChild([&] {
+          ResetFileOperations();
+          if (failure.where == Where::Operation) {
+            FailFileOperation(nth, failure.fault);
+          } else {
+            FailDirectorySearch(nth, failure.fault);
+          }
+          YesRun();
+        });
+        ASSERT_TRUE(faulted.exited);
+        if (faulted.status != 0) {
+          ++stops;
+          EXPECT_LE(nth, flushOp) << "only the lock, the patching and the flush stop the run";
+          if (nth == flushOp) {
+            EXPECT_EQ(faulted.status, 101);
+          }
+          EXPECT_EQ(faulted.out.find(StopLineStart(faulted.status)), 0u) << faulted.out;
+          EXPECT_NE(faulted.out.find(std::string(".\r\n") + kConsoleRestored), std::string::npos) << faulted.out;
+          EXPECT_EQ(Remaining().size(), 27u) << "nothing is erased";
+        } else {
+          ++dropped;
+          EXPECT_EQ(ReadFile("DOOM2.EXE"), Original()) << "a run that ends normally has restored it";
+          EXPECT_TRUE(UndoFilesLeftAreATail());
         }
-        EXPECT_EQ(child.out.find(StopLineStart(child.status)), 0u) << child.out;
-        EXPECT_NE(child.out.find(".\r\n[console restored]"), std::string::npos) << child.out;
-        EXPECT_EQ(Remaining().size(), 27u) << "nothing is erased";
-        ASSERT_EQ(exe.size(), static_cast<std::size_t>(ExeSize));
-        const std::string before = Installed(), after = Restored(-1);
-        for (int i = 0; i < ExeSize; ++i)
-          ASSERT_TRUE(exe[i] == before[i] || exe[i] == after[i]) << "byte " << i + 1;
-      } else if (nth < flushOp) {
-        // A dropped test-open skips one patch, and its file stays with the
-        // bytes it holds; the rest of the run goes on.
-        int skipped = -1;
-        for (int k = 0; k < 7; ++k)
-          if (exe == Restored(k)) skipped = k;
-        ASSERT_NE(skipped, -1);
-        EXPECT_EQ(Remaining(), std::set<std::string>{UndoPatchList[skipped]});
-        EXPECT_EQ(ReadFile(UndoPatchList[skipped]), game_fixture::PatchBytes(skipped));
-      } else {
-        EXPECT_EQ(exe, Restored(-1));
-        EXPECT_EQ(Remaining().size(), nth == allOps ? 0u : 1u) << "the one erase that failed";
+
+        const ChildResult rerun = RunInChild([] {
+          ResetFileOperations();
+          YesRun();
+        });
+        ASSERT_TRUE(rerun.exited);
+        EXPECT_EQ(rerun.status, 0) << rerun.out;
+        ASSERT_EQ(ReadFile("DOOM2.EXE"), Original()) << "the rerun restores it exactly";
+        EXPECT_TRUE(Remaining().empty());
       }
     }
+    EXPECT_GT(stops, 0);
+    EXPECT_GT(dropped, 0);
   }
-  EXPECT_GT(stops, 0);
+}
+
+// Killed, or the power cut, just before any of the erases: the next run
+// finds a directory it restores exactly.
+TEST(CrashAndRerun, ARunKilledBeforeAnyOfItsErasesIsMadeExactByTheNext) {
+  ScratchDir dir;
+  for (const bool upperCase : {false, true}) {
+    // The engine alone does the run's file operations, in the same order.
+    MakeGame(upperCase);
+    std::vector<long> erases;
+    ResetFileOperations();
+    LogFileOperations();
+    RunUninstall();
+    for (long nth = 1; nth <= FileOperationsDone(); ++nth)
+      if (LoggedOperation(nth).operation == FileOperation::Erase) erases.push_back(nth);
+    ResetFileOperations();
+    ASSERT_EQ(erases.size(), 27u);
+
+    for (std::size_t i = 0; i < erases.size(); ++i) {
+      SCOPED_TRACE(testing::Message() << "killed before erase " << i + 1 << (upperCase ? ", capitals" : ""));
+      MakeGame(upperCase);
+      const ChildResult killed = RunInChild([before = erases[i] - 1] {
+        ResetFileOperations();
+        CallAfterFileOperation(before, KillThisProcess);
+        YesRun();
+      });
+      ASSERT_FALSE(killed.exited);
+      ASSERT_EQ(killed.status, kKilledStatus);
+      EXPECT_EQ(Remaining().size(), 27u - i);
+      EXPECT_TRUE(UndoFilesLeftAreATail());
+
+      const ChildResult rerun = RunInChild([] {
+        ResetFileOperations();
+        YesRun();
+      });
+      EXPECT_TRUE(rerun.exited);
+      EXPECT_EQ(rerun.status, 0);
+      EXPECT_EQ(ReadFile("DOOM2.EXE"), Original());
+      EXPECT_TRUE(Remaining().empty());
+    }
+  }
+}
+
+// A signal cutting the system calls short (EINTR) is no failure: the run
+// ends exactly as without it.
+TEST(FaultInjection, AYesRunWhoseSystemCallsAreInterruptedEndsAsUsual) {
+  ScratchDir dir;
+  for (const bool upperCase : {false, true}) {
+    SCOPED_TRACE(upperCase ? "names in capitals" : "names in lower case");
+    MakeGame(upperCase);
+    const ChildResult child = RunInChild([] {
+      ResetFileOperations();
+      InterruptSystemCalls();
+      YesRun();
+      std::printf("[%ld interrupted]", SystemCallInterrupts());
+      std::fflush(stdout);
+    });
+    EXPECT_TRUE(child.exited);
+    EXPECT_EQ(child.status, 0) << child.out;
+    EXPECT_NE(child.out.find(" interrupted]"), std::string::npos);
+    EXPECT_EQ(child.out.find("[0 interrupted]"), std::string::npos);
+    EXPECT_EQ(ReadFile("DOOM2.EXE"), Original());
+    EXPECT_TRUE(Remaining().empty());
+  }
 }
 
 }  // namespace

@@ -201,15 +201,20 @@ TEST(ApplyUndoPatch, EndsAsOneWritePerRecordWouldWhereverTheRecordsFall) {
 // What takes the place of superu.qz in each case.
 enum class Blocker { None, ReadOnly, Directory, Fifo };
 
-TEST(ApplyUndoPatch, SkipsAPatchFileThatCannotBeOpenedWithoutAWord) {
+// Only a patch file that is not there is passed over. The patch file is
+// only read, so a read-only one is applied; one that cannot be read as a
+// file stops the run, since it may stand where the undo data should be.
+TEST(ApplyUndoPatch, SkipsOnlyAMissingPatchFileAndAppliesAReadOnlyOne) {
   const struct {
     const char* label;
     Blocker blocker;
-  } cases[] = {{"missing", Blocker::None},
-               {"read-only", Blocker::ReadOnly},
-               {"a directory", Blocker::Directory},
+    int status;
+    const char* exe;
+  } cases[] = {{"missing", Blocker::None, 0, "ABCD"},
+               {"read-only", Blocker::ReadOnly, 0, "xBCD"},
+               {"a directory", Blocker::Directory, 5, "ABCD"},
 #ifndef _WIN32  // no FIFO lives in a Windows folder
-               {"a FIFO", Blocker::Fifo},
+               {"a FIFO", Blocker::Fifo, 5, "ABCD"},
 #endif
   };
   for (const auto& c : cases) {
@@ -234,9 +239,9 @@ TEST(ApplyUndoPatch, SkipsAPatchFileThatCannotBeOpenedWithoutAWord) {
     });
 
     EXPECT_TRUE(child.exited) << "hung";
-    EXPECT_EQ(child.status, 0);
-    EXPECT_EQ(child.out, "");
-    EXPECT_EQ(ReadFile("DOOM2.EXE"), "ABCD");
+    EXPECT_EQ(child.status, c.status);
+    EXPECT_EQ(child.out, c.status == 0 ? "" : StopLine(c.status, "ApplyUndoPatch testing", "superu.qz"));
+    EXPECT_EQ(ReadFile("DOOM2.EXE"), c.exe);
     EXPECT_EQ(Exists("superu.qz"), c.blocker != Blocker::None);
     if (c.blocker == Blocker::ReadOnly) {
       EXPECT_EQ(ReadFile("superu.qz"), Record(1, 'x'));
@@ -315,7 +320,7 @@ TEST(ApplyUndoPatch, AFailingFileOperationStopsWithWhatCameBeforeItWritten) {
 
   const std::regex stopLine(
       "Runtime error (\\d{3}) at ApplyUndoPatch "
-      "(opening|sizing|seeking|reading|writing|closing) (DOOM2\\.EXE|superu\\.qz)\\.\r\n");
+      "(opening|testing|sizing|seeking|reading|writing|closing) (DOOM2\\.EXE|superu\\.qz)\\.\r\n");
   bool readFailedAfterBytesWereApplied = false;
   for (const int fault : {kDeviceFault, kShortTransfer}) {
     for (const long nth : failing) {
@@ -335,12 +340,7 @@ TEST(ApplyUndoPatch, AFailingFileOperationStopsWithWhatCameBeforeItWritten) {
       EXPECT_EQ(exe.find_first_not_of('\0', written), std::string::npos) << "not a prefix";
       EXPECT_EQ(ReadFile("superu.qz"), patch);
       ASSERT_TRUE(child.exited);
-      if (child.status == 0) {
-        // Only the test open and close of the patch file may fail quietly.
-        EXPECT_EQ(child.out, "");
-        EXPECT_EQ(written, 0u);
-        continue;
-      }
+      ASSERT_NE(child.status, 0) << "no failure passes quietly";
       std::smatch match;
       ASSERT_TRUE(std::regex_match(child.out, match, stopLine)) << child.out;
       EXPECT_EQ(std::stoi(match[1]), child.status);

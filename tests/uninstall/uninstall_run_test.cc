@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine_records.h"
+#include "operation_log.h"
 #include "files/fault_injection.h"
 #include "support/system_errors.h"
 #include "support/test_support.h"
@@ -89,15 +90,76 @@ TEST(RunUninstall, ReadOnlyFilesStayAndTheRestAreStillErased) {
   Install();
   WriteFile("DOOM2.EXE", kOriginalExe);
   WriteFile("QZ.CFG", "kept", 0444);
-  // A read-only undo patch file is skipped, and kept with the bytes it holds.
+  // A read-only undo patch file is read all the same, and kept with the
+  // bytes it holds, and so are the undo files after it in the apply order.
   WriteFile("BLOODU.QZ", PatchFor(4), 0444);
 
   RunUninstall();
 
-  EXPECT_EQ(ReadFile("DOOM2.EXE"), "123.567..g");
+  EXPECT_EQ(ReadFile("DOOM2.EXE"), "1234567..g");
   EXPECT_EQ(ReadFile("QZ.CFG"), "kept");
   EXPECT_EQ(ReadFile("BLOODU.QZ"), PatchFor(4));
-  EXPECT_EQ(Entries(), AfterCleanRun({"BLOODU.QZ", "QZ.CFG"}));
+  EXPECT_EQ(Entries(), AfterCleanRun({"BLOODU.QZ", "QZ.CFG", "arnoldu.qz", "minesu.qz", "safeu.qz"}));
+}
+
+// The undo patch files go last, from the front of the apply order, so that
+// whatever stops the erasing leaves a tail of that order.
+TEST(RunUninstall, ErasesTheOtherFilesInListOrderThenTheUndoFilesInApplyOrder) {
+  ScratchDir dir;
+  Install();
+  WriteFile("DOOM2.EXE", kOriginalExe);
+  ResetFileOperations();
+  LogFileOperations();
+
+  RunUninstall();
+
+  std::vector<std::string> erased;
+  for (long nth : Logged(FileOperation::Erase)) erased.push_back(LoggedOperation(nth).name);
+  ResetFileOperations();
+  std::vector<std::string> expected;
+  for (const char* name : UninstallList)
+    if (std::string(name).find("u.qz") == std::string::npos) expected.push_back(name);
+  EXPECT_EQ(expected.size(), 20u);
+  for (const char* name : UndoPatchList) expected.push_back(name);
+  EXPECT_EQ(erased, expected);
+}
+
+// An undo file whose erase fails stays, and the ones after it in the apply
+// order are kept with it; a missing one is no reason to stop.
+TEST(RunUninstall, AnUndoFileThatCannotBeErasedKeepsTheOnesAfterIt) {
+  const struct {
+    const char* label;
+    int fault;
+    std::vector<std::string> kept;
+  } cases[] = {
+      {"an I/O error", kDeviceFault, {"arnoldu.qz", "BLOODU.QZ", "minesu.qz", "safeu.qz"}},
+      {"access denied", kAccessDeniedFault, {"arnoldu.qz", "BLOODU.QZ", "minesu.qz", "safeu.qz"}},
+      {"not found", kNotFoundFault, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    ScratchDir dir;
+    Install();
+    WriteFile("DOOM2.EXE", kOriginalExe);
+    ResetFileOperations();
+    LogFileOperations();
+    RunUninstall();
+    const long bloodErase = Logged(FileOperation::Erase, "bloodu.qz").at(0);
+    Install();
+    WriteFile("DOOM2.EXE", kOriginalExe);
+    ResetFileOperations();
+    FailFileOperation(bloodErase, c.fault);
+
+    RunUninstall();
+
+    ResetFileOperations();
+    EXPECT_EQ(ReadFile("DOOM2.EXE"), "1234567..g");
+    // A failure reported as not found erases nothing either, but says the
+    // file is not there: the run goes on past it.
+    std::vector<std::string> stayed = c.kept;
+    if (c.fault == kNotFoundFault) stayed.push_back("BLOODU.QZ");
+    EXPECT_EQ(Entries(), AfterCleanRun(stayed));
+  }
 }
 
 TEST(RunUninstall, StopsBeforeAnyPatchAndErasesNothingWhenTheExecutableCannotBeOpened) {
@@ -150,7 +212,9 @@ TEST(RunUninstall, StopsWithoutAWordOfLaterPatchesOrErasingWhenPatchingFailsMidw
 }
 
 #ifndef _WIN32  // no FIFO lives in a Windows folder
-TEST(RunUninstall, AFifoNamedLikeAnUndoPatchFileCannotHangTheRun) {
+// A FIFO where an undo file should be cannot be read as one: the run stops
+// there, at once, rather than pass over what may be the undo data's place.
+TEST(RunUninstall, AFifoNamedLikeAnUndoPatchFileStopsTheRunWithoutHangingIt) {
   ScratchDir dir;
   Install();
   WriteFile("DOOM2.EXE", kOriginalExe);
@@ -160,8 +224,11 @@ TEST(RunUninstall, AFifoNamedLikeAnUndoPatchFileCannotHangTheRun) {
   const ChildResult child = RunInChild([] { RunUninstall(); });
 
   EXPECT_TRUE(child.exited) << "hung";
-  EXPECT_EQ(child.status, 0);
-  EXPECT_EQ(ReadFile("DOOM2.EXE"), "12345.7..g");
+  EXPECT_EQ(child.status, 5);
+  EXPECT_EQ(child.out, StopLine(5, "ApplyUndoPatch testing", "minesu.qz"));
+  EXPECT_EQ(ReadFile("DOOM2.EXE"), "12345....e");
+  EXPECT_TRUE(Exists("minesu.qz"));
+  EXPECT_TRUE(Exists("QZR.EXE")) << "nothing is erased";
 }
 #endif
 
