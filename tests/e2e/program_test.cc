@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <thread>
 
 #include "expected_screen.h"
 #include "session.h"
@@ -76,7 +77,9 @@ TEST(Question, YesUninstallsThenTheCompletionNoticeWaitsForAKey) {
   const gamedir::Layout layouts[] = {
       {},
       {true, {}, false},                     // names in capitals
-      {false, {"qz.cfg", "safeu.qz"}, false},  // read-only files stay
+      // Read-only files stay; a read-only undo file is applied all the
+      // same, and kept with the undo files after it.
+      {false, {"qz.cfg", "unlimu.qz"}, false},
   };
   for (const gamedir::Layout& layout : layouts) {
     SCOPED_TRACE(layout.upperCaseNames ? "upper-case names" : layout.readOnly.empty() ? "plain" : "read-only");
@@ -220,6 +223,50 @@ TEST(RunTimeStop, TheStatusIsTheStopsCodeWhenOutputIsAClosedPipeOrAFileTooLarge)
     const gamedir::Report report = gamedir::Check(s->game, s->layout);
     EXPECT_TRUE(report.erased.empty()) << "nothing is erased";
   }
+}
+
+// With few file descriptors to spare, a run does its work whole or stops
+// saying why, with nothing erased: never the completion notice over bytes
+// the undo files did not restore.
+TEST(RunTimeStop, WithFewFileDescriptorsNoRunEndsAsASuccessWithTheAddOnsBytesLeft) {
+  int completed = 0;
+  int stopped = 0;
+#if defined(__SANITIZE_ADDRESS__)
+  // The sanitizers' own checks need descriptors of their own (a pipe to
+  // test memory): below 8 they fail before the program can.
+  const int lowest = 8;
+#else
+  const int lowest = 6;
+#endif
+  for (int limit = lowest; limit <= 12; ++limit) {
+    SCOPED_TRACE(testing::Message() << "ulimit -n " << limit);
+    const std::string shell = "ulimit -n " + std::to_string(limit) + " && exec \"$0\"";
+    auto s = StartSession({}, 80, 25, {}, shell.c_str());
+    ASSERT_TRUE(s);
+    PtyTerminal& t = *s->terminal;
+    ASSERT_TRUE(t.WaitFor([](const PtyTerminal& p) { return !p.Running() || p.Find("Are you sure"); }));
+    if (t.Running()) {
+      // Short of descriptors the look may be plainer: the question's text
+      // is what counts, then a moment for the menu to wait.
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      t.SendKey(Key::Enter);
+      ASSERT_TRUE(t.WaitFor([](const PtyTerminal& p) { return !p.Running() || p.Find("QZ had been uninstalled."); }));
+      if (t.Running()) t.SendText(U"x");
+    }
+    ASSERT_TRUE(t.WaitForExit()) << Dump(t);
+    const gamedir::Report report = gamedir::Check(s->game, s->layout);
+    if (t.Status().ShellStatus() == 0) {
+      ++completed;
+      EXPECT_EQ(report.game, gamedir::GameState::Original) << Dump(t);
+      EXPECT_TRUE(FilesAre(*s, Outcome::Uninstalled));
+    } else {
+      ++stopped;
+      EXPECT_TRUE(t.Find("Runtime error ") || t.Find("uninstqz:")) << "it says why\n" << Dump(t);
+      EXPECT_TRUE(report.erased.empty()) << "nothing is erased\n" << Dump(t);
+    }
+  }
+  EXPECT_GT(completed, 0);
+  EXPECT_GT(stopped, 0);
 }
 
 // Sends the signal while mouse reports the program has not read yet wait in
