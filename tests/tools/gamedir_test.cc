@@ -94,9 +94,10 @@ TEST(GameDir, ChangedBytesAreRealChangesAndOverlapAsAnInstallHistoryMakesThem) {
   for (const auto& [position, stems] : stemsOf) {
     const auto place = static_cast<std::size_t>(position - 1);
     EXPECT_NE(patched[place], OriginalGame()[place]) << "at " << position;
-    auto byteOf = [&](std::size_t k) {
+    // A structured binding cannot be captured before C++20; its value can.
+    auto byteOf = [&, at = position](std::size_t k) {
       for (const ChangedByte& b : patches[k].bytes)
-        if (b.position == position) return b;
+        if (b.position == at) return b;
       return ChangedByte{};
     };
     EXPECT_EQ(patched[place], byteOf(stems.front()).addOn) << "the first in the list was installed last";
