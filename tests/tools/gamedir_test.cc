@@ -91,7 +91,10 @@ TEST(GameDir, ChangedBytesAreRealChangesAndOverlapAsAnInstallHistoryMakesThem) {
   }
   std::size_t shared = 0, sharedByAll = 0;
   const std::vector<std::uint8_t> patched = PatchedGame();
-  for (const auto& [position, stems] : stemsOf) {
+  for (const auto& entry : stemsOf) {
+    // Named apart: a lambda may not capture a structured binding before C++20.
+    const std::int32_t position = entry.first;
+    const std::vector<std::size_t>& stems = entry.second;
     const auto place = static_cast<std::size_t>(position - 1);
     EXPECT_NE(patched[place], OriginalGame()[place]) << "at " << position;
     // A structured binding cannot be captured before C++20; its value can.
