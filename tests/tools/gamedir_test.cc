@@ -97,10 +97,9 @@ TEST(GameDir, ChangedBytesAreRealChangesAndOverlapAsAnInstallHistoryMakesThem) {
     const std::vector<std::size_t>& stems = entry.second;
     const auto place = static_cast<std::size_t>(position - 1);
     EXPECT_NE(patched[place], OriginalGame()[place]) << "at " << position;
-    // A structured binding cannot be captured before C++20; its value can.
-    auto byteOf = [&, at = position](std::size_t k) {
+    auto byteOf = [&](std::size_t k) {
       for (const ChangedByte& b : patches[k].bytes)
-        if (b.position == at) return b;
+        if (b.position == position) return b;
       return ChangedByte{};
     };
     EXPECT_EQ(patched[place], byteOf(stems.front()).addOn) << "the first in the list was installed last";
