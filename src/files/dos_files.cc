@@ -109,12 +109,35 @@ int DosLock(const char* name, DosFile* lock) {
   if (const int fault = CountFileOperation(FileOperation::Lock, name)) {
     return FinishFileOperation(InjectedCode(fault, Kind::Other));
   }
-  return FinishFileOperation(files_platform::Lock(name, lock));
+  return FinishFileOperation(files_platform::Lock(name, files_platform::LockKind::Exclusive, lock));
 }
+
+int DosShareLock(const char* name, DosFile* lock) {
+  *lock = DosFile{};
+  if (const int fault = CountFileOperation(FileOperation::Lock, name)) {
+    return FinishFileOperation(InjectedCode(fault, Kind::Other));
+  }
+  return FinishFileOperation(files_platform::Lock(name, files_platform::LockKind::Shared, lock));
+}
+
+// What only looks is no operation of a run: the seam does not count it.
+int DosLookUp(const char* name, DosEntry* entry) {
+  *entry = DosEntry{};
+  return files_platform::LookUp(name, entry);
+}
+
+int DosProbeOpen(const char* name) { return files_platform::ProbeOpen(name); }
+
+int DosProbeErase(const char* name) { return files_platform::ProbeErase(name); }
 
 int DosFlush(const DosFile& file) {
   if (CountFileOperation(FileOperation::Flush) != 0) return FinishFileOperation(kDiskWriteError);
   return FinishFileOperation(files_platform::Flush(file));
+}
+
+int DosFlushDirectory() {
+  if (CountFileOperation(FileOperation::FlushDirectory) != 0) return FinishFileOperation(kDiskWriteError);
+  return FinishFileOperation(files_platform::FlushDirectory());
 }
 
 int DosUnlock(DosFile* lock) {

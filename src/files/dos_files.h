@@ -17,10 +17,12 @@
 // When the directory cannot be searched for a name the code is 5, never 2:
 // a file that may well be there is not reported missing.
 //
-// On POSIX (dos_files.cc): names are matched without regard to ASCII case,
-// as DOS does: the exact name wins when it exists, else the byte-wise
+// On POSIX (dos_files_posix.cc): names are matched without regard to ASCII
+// case, as DOS does: the exact name wins when it exists, else the byte-wise
 // smallest entry whose uppercased name equals the uppercased name asked
-// for; only that second way searches the directory. A file with no write
+// for; only that second way searches the directory. While a lock (DosLock,
+// DosShareLock) is held, the directory is read at most once, at the first
+// such search, and the erases made meanwhile are kept in what was read. A file with no write
 // permission bit at all is read-only. Only regular files are ever opened; a
 // symbolic link to one is followed.
 //
@@ -82,9 +84,39 @@ int DosErase(const char* name);
 // Windows keeps other handles off a locked range.)
 int DosLock(const char* name, DosFile* lock);
 
+// Opens an existing file for reading, as DosOpenForReading does, and takes
+// a shared lock on it: any number of them are held at once, and none while
+// a DosLock is held, either way refused with 5. For a look at the directory
+// that must not see a run halfway.
+int DosShareLock(const char* name, DosFile* lock);
+
+// What lies under a name, as an open would take it, without opening it.
+struct DosEntry {
+  char name[260] = "";     // the entry's own name, as spelled on the disk
+  std::int64_t size = 0;   // in bytes; 0 unless a regular file
+  bool isFile = false;     // a regular file, a link followed
+  bool isLink = false;     // the entry is a symbolic link
+  bool readOnly = false;   // a file with the read-only attribute
+};
+
+// 0 and the entry, or the code an open would fail with (2: not there).
+int DosLookUp(const char* name, DosEntry* entry);
+
+// The code DosOpen, or DosErase, would return for the name, found without
+// opening it for writing or erasing it; 0 when it would go through. Only
+// as sure as the system's own answer to the question: a disk that fails
+// the real call is not foreseen.
+int DosProbeOpen(const char* name);
+int DosProbeErase(const char* name);
+
 // Writes the file's data through to the disk, whichever handle wrote it.
 // Any failure is 101: the bytes are not known to be on the disk.
 int DosFlush(const DosFile& file);
+
+// Writes the current directory's entries through to the disk, so that the
+// erases made so far stay done whatever happens next: a power cut cannot
+// keep a later erase and lose this one. Any failure is 101.
+int DosFlushDirectory();
 
 // Gives the lock up and closes its handle; afterwards it is closed even
 // when a code is returned.

@@ -9,8 +9,12 @@
 #include <cerrno>
 #include <climits>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <set>
+#include <string>
 #include <type_traits>
+#include <unordered_map>
 
 #include "files/operation_seam.h"
 #include "files/platform_files.h"
@@ -109,6 +113,76 @@ bool SameIgnoringCase(const char* a, const char* b) {
   }
 }
 
+std::string UpperName(const char* name) {
+  std::string upper(name);
+  for (char& c : upper) c = static_cast<char>(AsciiUpper(static_cast<unsigned char>(c)));
+  return upper;
+}
+
+// Reads every name of the current directory into `each`. Whatever keeps
+// the directory from being read, a name may be there: the search fails as
+// access denied, never as file not found. Returns 0 or 5.
+template <typename Each>
+int ReadDirectory(Each each) {
+  DIR* dir = Retried([] { return opendir("."); });
+  if (dir == nullptr) return kAccessDenied;
+  CountDirectoryRead();
+  const int injected = TakeDirectorySearchFault();
+  for (;;) {
+    errno = 0;
+    // An interrupted readdir leaves the stream where it was.
+    const dirent* item = injected == 0 ? Retried([dir] { return readdir(dir); }) : nullptr;
+    if (item == nullptr) {
+      if (injected != 0) errno = injected;
+      break;
+    }
+    if (!each(item->d_name)) break;
+  }
+  const int scanError = errno;
+  closedir(dir);
+  return scanError != 0 ? kAccessDenied : 0;
+}
+
+// The directory's names by their upper-case form, for the names not found
+// as spelled. While a lock on the game is held (a run, or a check) the
+// directory is read once, at the first such name, and the run's own erases
+// keep the index true: a run with every name in capitals and 10^5 other
+// files in the directory would otherwise read it some forty times. Without
+// a lock nothing says the directory stays as read, so each such name reads
+// it anew.
+struct DirectoryIndex {
+  bool kept = false;  // a lock is held
+  bool built = false;
+  std::unordered_map<std::string, std::set<std::string>> names;
+
+  void Forget() {
+    built = false;
+    names.clear();
+  }
+  int Build() {
+    Forget();
+    const int code = ReadDirectory([this](const char* name) {
+      names[UpperName(name)].insert(name);
+      return true;
+    });
+    if (code != 0) {
+      Forget();
+      return code;
+    }
+    built = true;
+    return 0;
+  }
+  void Erased(const char* name) {
+    if (!built) return;
+    const auto it = names.find(UpperName(name));
+    if (it == names.end()) return;
+    it->second.erase(name);
+    if (it->second.empty()) names.erase(it);
+  }
+};
+
+DirectoryIndex Index;
+
 // Finds the directory entry that DOS would take for `name` and copies its
 // name into `entry`. Returns 0 or a DOS code.
 int ResolveName(const char* name, char (&entry)[NAME_MAX + 1]) {
@@ -122,37 +196,28 @@ int ResolveName(const char* name, char (&entry)[NAME_MAX + 1]) {
   }
   if (errno != ENOENT) return DosCode(errno, Kind::Other);
 
-  // Whatever keeps the directory from being read, the name may be there:
-  // the search fails as access denied, not as file not found.
-  DIR* dir = Retried([] { return opendir("."); });
-  if (dir == nullptr) return kAccessDenied;
-  const int injected = TakeDirectorySearchFault();
+  if (Index.kept) {
+    if (!Index.built) {
+      if (const int code = Index.Build()) return code;
+    }
+    const auto it = Index.names.find(UpperName(name));
+    if (it == Index.names.end()) return 2;
+    // Byte-wise smallest first; same length as `name`, so it fits.
+    std::memcpy(entry, it->second.begin()->c_str(), length + 1);
+    return 0;
+  }
+
   bool found = false;
-  for (;;) {
-    errno = 0;
-    // An interrupted readdir leaves the stream where it was.
-    const dirent* item = injected == 0 ? Retried([dir] { return readdir(dir); }) : nullptr;
-    if (item == nullptr) {
-      if (injected != 0) errno = injected;
-      break;
-    }
-    const char* candidate = item->d_name;
-    if (!SameIgnoringCase(candidate, name)) continue;
-    // Same length as `name`, so it fits.
-    if (std::strcmp(candidate, name) == 0) {
-      std::memcpy(entry, candidate, length + 1);
-      found = true;
-      break;
-    }
+  const int code = ReadDirectory([&](const char* candidate) {
+    if (!SameIgnoringCase(candidate, name)) return true;
     if (!found || std::strcmp(candidate, entry) < 0) {
       std::memcpy(entry, candidate, length + 1);
       found = true;
     }
-  }
-  const int scanError = errno;
-  closedir(dir);
+    return std::strcmp(candidate, name) != 0;
+  });
   if (found) return 0;
-  return scanError != 0 ? kAccessDenied : 2;
+  return code != 0 ? code : 2;
 }
 
 // Only a regular file may be opened, and for writing only without the
@@ -265,20 +330,72 @@ int Erase(const char* name) {
   if (Retried([&] { return lstat(entry, &st); }) != 0) return DosCode(errno, Kind::Other);
   if (!S_ISLNK(st.st_mode) && !MayOpen(st, Access::ReadWrite)) return kAccessDenied;
   if (Retried([&] { return unlink(entry); }) != 0) return DosCode(errno, Kind::Other);
+  Index.Erased(entry);
   return 0;
 }
 
-int Lock(const char* name, DosFile* lock) {
+int Lock(const char* name, LockKind kind, DosFile* lock) {
+  const bool shared = kind == LockKind::Shared;
+  Index.kept = true;
   int fd = -1;
-  if (const int code = OpenExisting(name, Access::ReadWrite, &fd)) return code;
-  if (Retried([fd] { return flock(fd, LOCK_EX | LOCK_NB); }) != 0) {
+  int code = OpenExisting(name, shared ? Access::Read : Access::ReadWrite, &fd);
+  if (code == 0 && Retried([fd, shared] { return flock(fd, (shared ? LOCK_SH : LOCK_EX) | LOCK_NB); }) != 0) {
     const int err = errno;
     CloseFd(fd);
     // EWOULDBLOCK: someone else holds it, DOS's sharing violation.
-    return err == EWOULDBLOCK ? kAccessDenied : DosCode(err, Kind::Other);
+    code = err == EWOULDBLOCK ? kAccessDenied : DosCode(err, Kind::Other);
+  }
+  if (code != 0) {
+    Index.kept = false;
+    Index.Forget();
+    return code;
   }
   lock->fd = fd;
   lock->recordSize = 1;
+  return 0;
+}
+
+int LookUp(const char* name, DosEntry* found) {
+  char entry[NAME_MAX + 1];
+  if (const int code = ResolveName(name, entry)) return code;
+  struct stat st;
+  if (Retried([&] { return lstat(entry, &st); }) != 0) return DosCode(errno, Kind::Other);
+  found->isLink = S_ISLNK(st.st_mode);
+  // A link stands for what it points to, as an open follows it.
+  if (found->isLink && Retried([&] { return stat(entry, &st); }) != 0) {
+    st = {};
+  }
+  std::snprintf(found->name, sizeof found->name, "%s", entry);
+  found->isFile = S_ISREG(st.st_mode);
+  found->readOnly = found->isFile && !MayOpen(st, Access::ReadWrite);
+  found->size = found->isFile ? static_cast<std::int64_t>(st.st_size) : 0;
+  return 0;
+}
+
+int ProbeOpen(const char* name) {
+  char entry[NAME_MAX + 1];
+  if (const int code = ResolveName(name, entry)) return code;
+  struct stat st;
+  if (Retried([&] { return stat(entry, &st); }) != 0) return DosCode(errno, Kind::Other);
+  if (!MayOpen(st, Access::ReadWrite)) return kAccessDenied;
+  // Asked of the system without opening: a read-only file system, or no
+  // permission for a user who is not root.
+  if (Retried([&] { return faccessat(AT_FDCWD, entry, R_OK | W_OK, AT_EACCESS); }) != 0) {
+    return DosCode(errno, Kind::Other);
+  }
+  return 0;
+}
+
+int ProbeErase(const char* name) {
+  char entry[NAME_MAX + 1];
+  if (const int code = ResolveName(name, entry)) return code;
+  struct stat st;
+  if (Retried([&] { return lstat(entry, &st); }) != 0) return DosCode(errno, Kind::Other);
+  if (!S_ISLNK(st.st_mode) && !MayOpen(st, Access::ReadWrite)) return kAccessDenied;
+  // Erasing writes the directory, not the file.
+  if (Retried([] { return faccessat(AT_FDCWD, ".", W_OK | X_OK, AT_EACCESS); }) != 0) {
+    return DosCode(errno, Kind::Other);
+  }
   return 0;
 }
 
@@ -293,7 +410,22 @@ int Flush(const DosFile& file) {
   return result == 0 ? 0 : kDiskWriteError;
 }
 
+int FlushDirectory() {
+  const int fd = Retried([] { return open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
+  if (fd < 0) return kDiskWriteError;
+  const int result = Retried([fd] { return fsync(fd); });
+  // A file system that cannot flush a directory (some user-space ones say
+  // EINVAL) has nothing it would keep back.
+  const bool flushed = result == 0 || errno == EINVAL || errno == ENOTSUP;
+  CloseFd(fd);
+  return flushed ? 0 : kDiskWriteError;
+}
+
 // The lock is the descriptor's: closing it gives the lock up.
-int Unlock(DosFile* lock, int fault) { return Close(lock, fault); }
+int Unlock(DosFile* lock, int fault) {
+  Index.kept = false;
+  Index.Forget();
+  return Close(lock, fault);
+}
 
 }  // namespace files_platform

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 
 #include "files/operation_seam.h"
@@ -200,16 +201,19 @@ int Erase(const char* name) {
   return code;
 }
 
-int Lock(const char* name, DosFile* lock) {
+int Lock(const char* name, LockKind kind, DosFile* lock) {
+  const bool shared = kind == LockKind::Shared;
   HANDLE handle;
-  if (const int code = OpenChecked(name, Access::ReadWrite, GENERIC_READ | GENERIC_WRITE,
+  if (const int code = OpenChecked(name, shared ? Access::Read : Access::ReadWrite,
+                                   shared ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE,
                                    FILE_SHARE_READ | FILE_SHARE_WRITE, FILE_ATTRIBUTE_NORMAL, &handle)) {
     return code;
   }
   OVERLAPPED place{};
   place.Offset = kLockOffsetLow;
   place.OffsetHigh = kLockOffsetHigh;
-  if (!LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, kLockLength, 0, &place)) {
+  const DWORD flags = (shared ? 0 : LOCKFILE_EXCLUSIVE_LOCK) | LOCKFILE_FAIL_IMMEDIATELY;
+  if (!LockFileEx(handle, flags, 0, kLockLength, 0, &place)) {
     // ERROR_LOCK_VIOLATION: someone else holds it, DOS's sharing violation.
     const int code = LastCode(Kind::Other);
     CloseHandle(handle);
@@ -220,10 +224,47 @@ int Lock(const char* name, DosFile* lock) {
   return 0;
 }
 
+int LookUp(const char* name, DosEntry* entry) {
+  if (!IsPlainName(name)) return kPathNotFound;
+  if (TakeDirectorySearchFault() != 0) return kAccessDenied;
+  WIN32_FIND_DATAA found;
+  const HANDLE search = FindFirstFileA(name, &found);
+  if (search == INVALID_HANDLE_VALUE) {
+    // A device name is found by no search, yet opens: it is no file.
+    const DWORD attributes = GetFileAttributesA(name);
+    if (attributes == INVALID_FILE_ATTRIBUTES) return LastCode(Kind::Other);
+    std::snprintf(entry->name, sizeof entry->name, "%s", name);
+    return 0;
+  }
+  FindClose(search);
+  std::snprintf(entry->name, sizeof entry->name, "%s", found.cFileName);
+  entry->isLink = (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+  entry->isFile = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+  entry->readOnly = entry->isFile && (found.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
+  entry->size = entry->isFile ? static_cast<std::int64_t>(std::uint64_t{found.nFileSizeHigh} << 32 |
+                                                         found.nFileSizeLow)
+                              : 0;
+  return 0;
+}
+
+// Windows gives no answer short of opening: the attributes decide, as
+// they do first for a real open or erase.
+int ProbeOpen(const char* name) {
+  DosEntry entry;
+  if (const int code = LookUp(name, &entry)) return code;
+  return entry.isFile && !entry.readOnly ? 0 : kAccessDenied;
+}
+
+int ProbeErase(const char* name) { return ProbeOpen(name); }
+
 int Flush(const DosFile& file) {
   if (file.handle == nullptr) return kInvalidHandle;
   return FlushFileBuffers(file.handle) ? 0 : kDiskWriteError;
 }
+
+// NTFS writes its directory changes through its journal, in the order
+// made; there is nothing to flush by hand.
+int FlushDirectory() { return 0; }
 
 int Unlock(DosFile* lock, int fault) {
   // Windows may take its time over the locks of a handle closed with them

@@ -19,6 +19,7 @@ void (*CallAfter)() = nullptr;
 bool Interrupting = false;
 bool InterruptTaken = false;  // the last call asked was interrupted
 long Interrupts = 0;
+long Reads = 0;
 bool Logging = false;
 LoggedFileOperation Log[kFileOperationLogSize];
 long LogUsed = 0;  // entries from the start that may hold something
@@ -68,7 +69,10 @@ bool TakeSystemCallInterrupt() {
   return InterruptTaken;
 }
 
+void CountDirectoryRead() { ++Reads; }
+
 void ResetFileOperations() {
+  Reads = 0;
   Interrupting = false;
   InterruptTaken = false;
   Interrupts = 0;
@@ -104,6 +108,8 @@ void CallAfterFileOperation(long nth, void (*call)()) {
 void InterruptSystemCalls() { Interrupting = true; }
 
 long SystemCallInterrupts() { return Interrupts; }
+
+long DirectoryReads() { return Reads; }
 
 void LogFileOperations() { Logging = true; }
 

@@ -1,8 +1,9 @@
 #pragma once
 // Fault injection for tests: makes one file operation of dos_files.h fail,
 // runs something right after a chosen one, and logs what was done in which
-// order. Every open, size, seek, read, write, close, erase, lock, flush and
-// unlock counts as one operation, whether it succeeds or not.
+// order. Every open, size, seek, read, write, close, erase, lock, flush
+// (of a file or of the directory) and unlock counts as one operation,
+// whether it succeeds or not.
 //
 // A fault is the system's own error value: an errno value on POSIX, a
 // system error code (as GetLastError gives it) on Windows, or
@@ -41,6 +42,10 @@ void InterruptSystemCalls();
 
 // The interruptions taken since the last reset.
 long SystemCallInterrupts();
+
+// How often the directory was read whole since the last reset, to look a
+// name up without regard to case (POSIX only; Windows searches itself).
+long DirectoryReads();
 
 // Calls `call` once, right after the operation that brings the count to
 // `nth` is done (its work and its code, failed or not), before the caller

@@ -16,6 +16,7 @@ enum class FileOperation : unsigned char {
   Erase,
   Lock,
   Flush,
+  FlushDirectory,
   Unlock,
 };
 
@@ -37,6 +38,9 @@ int FinishFileOperation(int code);
 // The fault set for the directory search of the operation under way, or 0.
 int TakeDirectorySearchFault();
 
+// Counts one reading of the whole directory.
+void CountDirectoryRead();
+
 // True when the system call about to be made is to be taken as
 // interrupted by a signal (EINTR) without being made. Only the POSIX
 // services ask.
@@ -48,5 +52,6 @@ inline int CountFileOperation(FileOperation, const char* = nullptr) { return 0; 
 inline int FinishFileOperation(int code) { return code; }
 inline int TakeDirectorySearchFault() { return 0; }
 inline bool TakeSystemCallInterrupt() { return false; }
+inline void CountDirectoryRead() {}
 
 #endif

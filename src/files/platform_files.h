@@ -33,8 +33,14 @@ int ReadFully(const DosFile& file, unsigned char* data, std::size_t bytes);
 int WriteFully(const DosFile& file, const unsigned char* data, std::size_t bytes);
 int Close(DosFile* file, int fault);
 int Erase(const char* name);
-int Lock(const char* name, DosFile* lock);
+enum class LockKind { Exclusive, Shared };
+
+int Lock(const char* name, LockKind kind, DosFile* lock);
+int LookUp(const char* name, DosEntry* entry);
+int ProbeOpen(const char* name);
+int ProbeErase(const char* name);
 int Flush(const DosFile& file);
+int FlushDirectory();
 int Unlock(DosFile* lock, int fault);
 
 }  // namespace files_platform

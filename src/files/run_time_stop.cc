@@ -27,18 +27,23 @@ void SetRunTimeStopHook(void (*hook)()) { StopHook = hook; }
 
 void SetRunTimeStopWriter(bool (*writer)(const char* line, std::size_t length)) { StopWriter = writer; }
 
-void RunTimeStop(int code, const char* place, const char* fileName) {
-  const int written = std::snprintf(Line, sizeof Line, "Runtime error %03d at %s%s%s.\r\n", code,
-                                    place != nullptr ? place : "", fileName != nullptr ? " " : "",
-                                    fileName != nullptr ? fileName : "");
+std::size_t RunTimeStopText(int code, const char* place, const char* fileName, char* text, std::size_t size) {
+  if (size < 2) return 0;
+  const int written = std::snprintf(text, size, "Runtime error %03d at %s%s%s.", code, place != nullptr ? place : "",
+                                    fileName != nullptr ? " " : "", fileName != nullptr ? fileName : "");
   std::size_t length = written < 0 ? 0 : static_cast<std::size_t>(written);
-  if (length >= sizeof Line) {
-    // A cut line still ends as a line.
-    length = sizeof Line - 1;
-    Line[length - 3] = '.';
-    Line[length - 2] = '\r';
-    Line[length - 1] = '\n';
+  if (length >= size) {
+    // A cut line still ends as a sentence.
+    length = size - 1;
+    text[length - 1] = '.';
   }
+  return length;
+}
+
+void RunTimeStop(int code, const char* place, const char* fileName) {
+  std::size_t length = RunTimeStopText(code, place, fileName, Line, sizeof Line - 2);
+  Line[length++] = '\r';
+  Line[length++] = '\n';
 
   // Taken off first, like the hook.
   bool (*writer)(const char*, std::size_t) = StopWriter;

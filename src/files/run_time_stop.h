@@ -15,6 +15,11 @@
 // null, and the line then ends after place.
 [[noreturn]] void RunTimeStop(int code, const char* place, const char* fileName);
 
+// The stop's line without its CR LF, cut to fit `size` bytes with its
+// closing "." kept: what a run would say, for a report that foresees it.
+// Returns its length.
+std::size_t RunTimeStopText(int code, const char* place, const char* fileName, char* text, std::size_t size);
+
 // Offered the line (CR LF included) before standard output: when it returns
 // true it has shown the line itself, on the screen standard output leads
 // to, and nothing goes to standard output. Null removes it.

@@ -1,12 +1,16 @@
-// uninstqz: takes the QZ add-on out of the game directory that is current.
-// No configuration; the terminal (on Windows, the console) is the whole
-// interface. The only arguments are the requests for help and for the
-// version, answered before the terminal or any file is touched.
+// uninstqz: takes the QZ add-on out of a game directory, the current one
+// or the one named. No configuration; the terminal (on Windows, the
+// console) is the whole interface. Beside the directory, the only
+// arguments are the requests for help, for the version and for a look at
+// what Yes would do, answered before the terminal is touched.
 
 #include <cstdio>
+#include <filesystem>
 #include <string_view>
+#include <system_error>
 
 #include "console/console.h"
+#include "uninstall/check.h"
 #include "uninstall/program.h"
 
 #ifdef _WIN32
@@ -20,10 +24,13 @@ using PlatformDevice = TerminalDevice;
 namespace {
 
 constexpr char Usage[] =
-    "Usage: uninstqz [--help | --version]\n"
-    "Run with no argument in a DOOM2 game directory, uninstqz asks whether to\n"
+    "Usage: uninstqz [--check] [DIR]\n"
+    "       uninstqz --help | --version\n"
+    "Run in a DOOM2 game directory, or with one named, uninstqz asks whether to\n"
     "uninstall the QZ add-on; on Yes it writes the bytes the add-on replaced\n"
     "back into DOOM2.EXE and erases the add-on's files.\n"
+    "  --check      say what Yes would do, change nothing, and end with the\n"
+    "               status a Yes run would end with\n"
     "  -h, --help   show this and end\n"
     "  --version    show the version and end\n";
 constexpr char Version[] = "uninstqz 2.00\n";
@@ -33,6 +40,9 @@ constexpr int NotRunStatus = 1;
 // EX_USAGE of <sysexits.h>, which Windows lacks: apart from every status a
 // run can end with, so a script tells a refused argument from a stop.
 constexpr int BadArgumentStatus = 64;
+// The directory named is not there or not one: DOS's "path not found".
+constexpr int PathNotFoundStatus = 3;
+constexpr int AccessDeniedStatus = 5;
 
 // A failed write to standard output is no success.
 int Say(const char* text) {
@@ -40,18 +50,58 @@ int Say(const char* text) {
   return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : NotRunStatus;
 }
 
+int Refuse(const char* argument) {
+  std::fprintf(stderr, "uninstqz: unexpected argument: %s\n%s", argument, Usage);
+  return BadArgumentStatus;
+}
+
+// Makes `dir` the current directory, or says why not; returns 0 or the
+// status to end with.
+int EnterDirectory(const char* dir) {
+  std::error_code ec;
+  const bool isDirectory = std::filesystem::is_directory(dir, ec);
+  if (!isDirectory) {
+    std::fprintf(stderr, "uninstqz: %s: %s\n", dir, ec ? "no such directory" : "not a directory");
+    return PathNotFoundStatus;
+  }
+  std::filesystem::current_path(dir, ec);
+  if (ec) {
+    std::fprintf(stderr, "uninstqz: %s: cannot enter it: %s\n", dir, ec.message().c_str());
+    return ec == std::errc::permission_denied ? AccessDeniedStatus : PathNotFoundStatus;
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc > 1) {
-    const std::string_view first = argv[1];
-    const bool help = first == "--help" || first == "-h";
-    const bool version = first == "--version";
-    if (argc == 2 && help) return Say(Usage);
-    if (argc == 2 && version) return Say(Version);
-    const char* unexpected = help || version ? argv[2] : argv[1];
-    std::fprintf(stderr, "uninstqz: unexpected argument: %s\n%s", unexpected, Usage);
-    return BadArgumentStatus;
+  bool check = false;
+  const char* dir = nullptr;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view argument = argv[i];
+    const bool alone = argc == 2;
+    if (argument == "--help" || argument == "-h") {
+      if (!alone) return Refuse(argv[i == 1 ? 2 : 1]);
+      return Say(Usage);
+    }
+    if (argument == "--version") {
+      if (!alone) return Refuse(argv[i == 1 ? 2 : 1]);
+      return Say(Version);
+    }
+    if (argument == "--check" && !check) {
+      check = true;
+    } else if (!argument.empty() && argument[0] != '-' && dir == nullptr) {
+      dir = argv[i];
+    } else {
+      return Refuse(argv[i]);
+    }
+  }
+  if (dir != nullptr) {
+    if (const int status = EnterDirectory(dir)) return status;
+  }
+  if (check) {
+    const int status = CheckUninstall(stdout);
+    return std::fflush(stdout) == 0 && !std::ferror(stdout) ? status : NotRunStatus;
   }
 
   char reason[256];

@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr int kRecordBytes = 5;
+constexpr int kRecordBytes = UndoPatchRecordBytes;
 constexpr int kFileNotFound = 2;
 
 // Records are read a block at a time, so memory stays the same whatever
@@ -22,26 +22,14 @@ DosFile Exe;
 DosFile Patch;
 
 constexpr const char* kOpening = "ApplyUndoPatch opening";
-constexpr const char* kTesting = "ApplyUndoPatch testing";
+constexpr const char* kTesting = UndoPatchTestingPlace;
 constexpr const char* kSizing = "ApplyUndoPatch sizing";
 constexpr const char* kSeeking = "ApplyUndoPatch seeking";
-constexpr const char* kReading = "ApplyUndoPatch reading";
+constexpr const char* kReading = UndoPatchReadingPlace;
 constexpr const char* kWriting = "ApplyUndoPatch writing";
 constexpr const char* kClosing = "ApplyUndoPatch closing";
 
-struct UndoPatchRecord {
-  std::int32_t position;  // counted from 1
-  std::uint8_t value;
-};
-
-UndoPatchRecord RecordOfBlock(std::size_t index) {
-  const unsigned char* bytes = RecordBlock + index * kRecordBytes;
-  const std::uint32_t raw = std::uint32_t{bytes[0]} | std::uint32_t{bytes[1]} << 8 |
-                            std::uint32_t{bytes[2]} << 16 | std::uint32_t{bytes[3]} << 24;
-  const std::int64_t position =
-      raw < 0x80000000u ? std::int64_t{raw} : std::int64_t{raw} - (std::int64_t{1} << 32);
-  return {static_cast<std::int32_t>(position), bytes[4]};
-}
+UndoPatchRecord RecordOfBlock(std::size_t index) { return DecodeUndoPatchRecord(RecordBlock + index * kRecordBytes); }
 
 void ApplyRecords(std::size_t count) {
   for (std::size_t i = 0; i < count; ++i) {
@@ -57,6 +45,14 @@ void ApplyRecords(std::size_t count) {
 }
 
 }  // namespace
+
+UndoPatchRecord DecodeUndoPatchRecord(const unsigned char* bytes) {
+  const std::uint32_t raw = std::uint32_t{bytes[0]} | std::uint32_t{bytes[1]} << 8 |
+                            std::uint32_t{bytes[2]} << 16 | std::uint32_t{bytes[3]} << 24;
+  const std::int64_t position =
+      raw < 0x80000000u ? std::int64_t{raw} : std::int64_t{raw} - (std::int64_t{1} << 32);
+  return {static_cast<std::int32_t>(position), bytes[4]};
+}
 
 void ApplyUndoPatch(const char* patchName) {
   if (const int code = DosOpen(GameExecutable, 1, &Exe)) RunTimeStop(code, kOpening, GameExecutable);

@@ -8,6 +8,23 @@
 // The game executable, in the current directory.
 inline constexpr const char* GameExecutable = "DOOM2.EXE";
 
+#include <cstdint>
+
+// Where the run-time stop says a patch file's test open or close failed,
+// and a read of its records.
+inline constexpr const char* UndoPatchTestingPlace = "ApplyUndoPatch testing";
+inline constexpr const char* UndoPatchReadingPlace = "ApplyUndoPatch reading";
+
+inline constexpr int UndoPatchRecordBytes = 5;
+
+struct UndoPatchRecord {
+  std::int32_t position;  // counted from 1
+  std::uint8_t value;
+};
+
+// The record in the file's 5 bytes at `bytes`.
+UndoPatchRecord DecodeUndoPatchRecord(const unsigned char* bytes);
+
 // Writes every record of the named patch file, first to last, into
 // GameExecutable: one seek and one single-byte write each, so the later of
 // two records for one place wins and a place past the end extends the

@@ -37,7 +37,7 @@ bool IsUndoPatchFile(const char* name) {
 
 void RunUninstall() {
   if (const int code = DosLock(GameExecutable, &GameLock)) {
-    RunTimeStop(code, "RunUninstall locking", GameExecutable);
+    RunTimeStop(code, RunUninstallLockingPlace, GameExecutable);
   }
   // Every patch is applied before the first erase: the undo patch files are
   // on the erase list themselves.
@@ -56,7 +56,11 @@ void RunUninstall() {
   }
   for (const char* name : UndoPatchList) {
     const int code = DosErase(name);
-    if (code != 0 && code != kFileNotFound) break;
+    if (code == kFileNotFound) continue;
+    // Each erase on the disk before the next: a power cut must not undo
+    // this one and keep a later one. When the flush fails, this erase may
+    // still come undone, so the rest are kept.
+    if (code != 0 || DosFlushDirectory() != 0) break;
   }
   // Everything is done by now; the handle carries no data to lose.
   static_cast<void>(DosUnlock(&GameLock));

@@ -13,6 +13,9 @@ extern const char* const UndoPatchList[7];
 // files are erased in this order; those go last, in UndoPatchList order.
 extern const char* const UninstallList[27];
 
+// Where the run-time stop says the lock on the game executable failed.
+inline constexpr const char* RunUninstallLockingPlace = "RunUninstall locking";
+
 // Restores the game executable and erases the add-on's files:
 // 1. takes the lock on the game executable, so that no other run works in
 //    the directory at the same time; when another holds it, the run-time
@@ -23,9 +26,11 @@ extern const char* const UninstallList[27];
 //    run-time stop (101) ends the program with nothing erased;
 // 4. erases every file of UninstallList that is not an undo patch file,
 //    in list order, each failure dropped;
-// 5. erases the undo patch files in UndoPatchList order, until one stays
-//    (its erase fails but for not finding it, or it is read-only): that
-//    one and those after it are kept, so the undo files left behind,
+// 5. erases the undo patch files in UndoPatchList order, each written
+//    through to the disk before the next, until one stays (its erase fails
+//    but for not finding it, or it is read-only, or the directory cannot
+//    be written through): that one and those after it are kept, so the
+//    undo files left behind,
 //    whatever ends the run, are always the last ones of the list, which a
 //    rerun applies over the restored executable without changing it;
 // 6. gives the lock up.

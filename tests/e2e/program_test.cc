@@ -406,7 +406,7 @@ TEST(Arguments, HelpAndVersionAnswerAndOthersAreRefusedBeforeAnythingIsTouched) 
     std::string outStart;  // standard output begins so
     std::string errStart;  // standard error begins so
   };
-  const std::string usage = "Usage: uninstqz [--help | --version]\n";
+  const std::string usage = "Usage: uninstqz [--check] [DIR]\n";
   const Case cases[] = {
       {{"--help"}, 0, usage, ""},
       {{"-h"}, 0, usage, ""},

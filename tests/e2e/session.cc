@@ -7,9 +7,7 @@ namespace e2e {
 
 const char* ProgramPath() { return UQ_PROGRAM_PATH; }
 
-std::unique_ptr<Session> StartSession(const gamedir::Layout& layout, int columns, int rows,
-                                      const std::vector<std::string>& environment, const char* shellCommand,
-                                      const std::vector<std::string>& arguments) {
+std::unique_ptr<Session> MakeSession(const gamedir::Layout& layout) {
   auto session = std::make_unique<Session>();
   session->game = session->tmp.Path() / "game";
   session->layout = layout;
@@ -18,6 +16,22 @@ std::unique_ptr<Session> StartSession(const gamedir::Layout& layout, int columns
     ADD_FAILURE() << error;
     return nullptr;
   }
+  return session;
+}
+
+std::unique_ptr<Session> StartSession(const gamedir::Layout& layout, int columns, int rows,
+                                      const std::vector<std::string>& environment, const char* shellCommand,
+                                      const std::vector<std::string>& arguments) {
+  auto session = MakeSession(layout);
+  if (session == nullptr || !LaunchSession(session.get(), arguments, columns, rows, environment, shellCommand)) {
+    return nullptr;
+  }
+  return session;
+}
+
+bool LaunchSession(Session* session, const std::vector<std::string>& arguments, int columns, int rows,
+                   const std::vector<std::string>& environment, const char* shellCommand) {
+  std::string error;
   LaunchOptions options;
   options.program = ProgramPath();
   options.arguments = arguments;
@@ -33,9 +47,9 @@ std::unique_ptr<Session> StartSession(const gamedir::Layout& layout, int columns
   session->terminal = PtyTerminal::Launch(options, &error);
   if (session->terminal == nullptr) {
     ADD_FAILURE() << error;
-    return nullptr;
+    return false;
   }
-  return session;
+  return true;
 }
 
 ::testing::AssertionResult FilesAre(const Session& session, gamedir::Outcome outcome) {

@@ -36,6 +36,14 @@ std::unique_ptr<Session> StartSession(const gamedir::Layout& layout = {}, int co
                                       const char* shellCommand = nullptr,
                                       const std::vector<std::string>& arguments = {});
 
+// The two halves of StartSession, for a test that changes the game
+// directory between them: Make alone (nullptr with a test failure), then
+// the program started in it.
+std::unique_ptr<Session> MakeSession(const gamedir::Layout& layout = {});
+bool LaunchSession(Session* session, const std::vector<std::string>& arguments = {}, int columns = 80,
+                   int rows = 25, const std::vector<std::string>& environment = {},
+                   const char* shellCommand = nullptr);
+
 // What the program did to the game directory.
 ::testing::AssertionResult FilesAre(const Session& session, gamedir::Outcome outcome);
 

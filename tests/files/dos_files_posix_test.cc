@@ -180,4 +180,31 @@ TEST_F(FileServices, EveryServiceEndsAsUsualWhenItsSystemCallsAreInterrupted) {
   EXPECT_EQ(OpenDescriptors(), descriptors) << "an interrupted close closed its file";
 }
 
+// Names in capitals are found by reading the directory; while a lock is
+// held it is read once, and the erases made meanwhile are kept in what was
+// read, so a second name of another case takes the erased one's place.
+TEST_F(FileServices, WhileALockIsHeldTheDirectoryIsReadAtMostOnce) {
+  WriteFile("DOOM2.EXE", "game");
+  for (const char* name : {"SUPERU.QZ", "SuperU.qz", "QZ.CFG", "README.TXT"}) WriteFile(name, name);
+  ResetFileOperations();
+  DosFile lock;
+  ASSERT_EQ(DosLock("doom2.exe", &lock), 0);
+  EXPECT_EQ(DosErase("superu.qz"), 0);
+  EXPECT_EQ(DosErase("superu.qz"), 0) << "the other spelling";
+  EXPECT_EQ(DosErase("superu.qz"), 2);
+  DosFile file;
+  ASSERT_EQ(DosOpenForReading("qz.cfg", 1, &file), 0);
+  EXPECT_EQ(DosClose(&file), 0);
+  EXPECT_EQ(DosErase("none.qz"), 2);
+  EXPECT_EQ(DirectoryReads(), 1);
+  EXPECT_EQ(DosUnlock(&lock), 0);
+  EXPECT_EQ(Entries(), (std::vector<std::string>{"DOOM2.EXE", "QZ.CFG", "README.TXT"}));
+
+  // Without a lock nothing says the directory stays as read.
+  WriteFile("Superu.QZ", "late");
+  EXPECT_EQ(DosErase("superu.qz"), 0);
+  EXPECT_EQ(DosErase("none.qz"), 2);
+  EXPECT_EQ(DirectoryReads(), 3);
+}
+
 }  // namespace

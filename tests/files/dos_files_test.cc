@@ -1,10 +1,12 @@
 #include "files/dos_files.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 
 #include "dos_files_fixture.h"
@@ -89,6 +91,64 @@ TEST_F(FileServices, AReadOnlyFileOpensForReadingAndCannotBeWrittenThroughIt) {
     DosFile missing;
     EXPECT_EQ(DosOpenForReading("NONE.QZ", 5, &missing), 2);
     unlink("SUPERU.QZ");
+  }
+}
+
+// A look at the directory holds a shared lock: it never sees a run halfway,
+// and a run never starts while it looks.
+TEST_F(FileServices, SharedLocksKeepOutTheExclusiveOneAndAreKeptOutByIt) {
+  WriteFile("DOOM2.EXE", "game", 0444);
+  DosFile first, second, exclusive;
+  ASSERT_EQ(DosShareLock("doom2.exe", &first), 0) << "a read-only file is only read";
+  ASSERT_EQ(DosShareLock("DOOM2.EXE", &second), 0) << "any number at once";
+  EXPECT_EQ(DosLock("DOOM2.EXE", &exclusive), 5);
+  EXPECT_EQ(DosUnlock(&first), 0);
+  EXPECT_EQ(DosUnlock(&second), 0);
+  ASSERT_EQ(chmod("DOOM2.EXE", 0644), 0);
+  ASSERT_EQ(DosLock("DOOM2.EXE", &exclusive), 0);
+  EXPECT_EQ(DosShareLock("DOOM2.EXE", &first), 5);
+  EXPECT_EQ(DosUnlock(&exclusive), 0);
+  EXPECT_EQ(DosShareLock("NONE.EXE", &first), 2);
+}
+
+// What a look tells without opening anything for writing matches what the
+// open and the erase then do.
+TEST_F(FileServices, LookingUpANameTellsWhatAnOpenAndAnEraseWouldDo) {
+  WriteFile("PLAIN.CFG", "12345");
+  WriteFile("KEPT.CFG", "123", 0444);
+  ASSERT_TRUE(std::filesystem::create_directory("GAME.DIR"));
+  const struct {
+    const char* asked;
+    int lookUp;
+    const char* name;
+    bool isFile;
+    bool readOnly;
+    std::int64_t size;
+    int open;
+    int erase;
+  } cases[] = {
+      {"plain.cfg", 0, "PLAIN.CFG", true, false, 5, 0, 0},
+      {"kept.cfg", 0, "KEPT.CFG", true, true, 3, 5, 5},
+      {"game.dir", 0, "GAME.DIR", false, false, 0, 5, 5},
+      {"none.cfg", 2, "", false, false, 0, 2, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.asked);
+    DosEntry entry;
+    EXPECT_EQ(DosLookUp(c.asked, &entry), c.lookUp);
+    EXPECT_STREQ(entry.name, c.name);
+    EXPECT_EQ(entry.isFile, c.isFile);
+    EXPECT_EQ(entry.readOnly, c.readOnly);
+    EXPECT_EQ(entry.size, c.size);
+    EXPECT_EQ(DosProbeOpen(c.asked), c.open);
+    EXPECT_EQ(DosProbeErase(c.asked), c.erase);
+    DosFile file;
+    const int opened = DosOpen(c.asked, 1, &file);
+    EXPECT_EQ(opened, c.open) << "the probe foresaw the open";
+    if (opened == 0) {
+      EXPECT_EQ(DosClose(&file), 0);
+    }
+    EXPECT_EQ(DosErase(c.asked), c.erase) << "the probe foresaw the erase";
   }
 }
 

@@ -204,4 +204,32 @@ TEST(FaultInjection, AYesRunWhoseSystemCallsAreInterruptedEndsAsUsual) {
   }
 }
 
+// Each name not found as spelled is looked for without regard to case; a
+// run reads the directory for that at most once, whatever the names' case
+// and however many are missing.
+TEST(DirectoryReads, AYesRunReadsTheDirectoryAtMostOnce) {
+  ScratchDir dir;
+  const struct {
+    const char* label;
+    bool upperCase;
+    bool cleaned;
+    long reads;
+  } cases[] = {
+      {"names in lower case", false, false, 0},
+      {"names in capitals", true, false, 1},
+      {"a directory already cleaned", false, true, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    MakeGame(c.upperCase);
+    if (c.cleaned) RunUninstall();
+    ResetFileOperations();
+    RunUninstall();
+    EXPECT_EQ(DirectoryReads(), c.reads);
+    ResetFileOperations();
+    EXPECT_EQ(ReadFile("DOOM2.EXE"), Original());
+    EXPECT_TRUE(Remaining().empty());
+  }
+}
+
 }  // namespace

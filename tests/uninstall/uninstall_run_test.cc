@@ -102,19 +102,40 @@ TEST(RunUninstall, ReadOnlyFilesStayAndTheRestAreStillErased) {
   EXPECT_EQ(Entries(), AfterCleanRun({"BLOODU.QZ", "QZ.CFG", "arnoldu.qz", "minesu.qz", "safeu.qz"}));
 }
 
-// The undo patch files go last, from the front of the apply order, so that
-// whatever stops the erasing leaves a tail of that order.
-TEST(RunUninstall, ErasesTheOtherFilesInListOrderThenTheUndoFilesInApplyOrder) {
-  ScratchDir dir;
+// A clean run on the installed game with the log on; the log stays for the
+// test to read.
+void LoggedRun() {
   Install();
   WriteFile("DOOM2.EXE", kOriginalExe);
   ResetFileOperations();
   LogFileOperations();
-
   RunUninstall();
+}
+
+// The run again on a fresh install, with operation `nth` failing.
+void RunFailing(long nth, int fault) {
+  Install();
+  WriteFile("DOOM2.EXE", kOriginalExe);
+  ResetFileOperations();
+  FailFileOperation(nth, fault);
+  RunUninstall();
+  ResetFileOperations();
+}
+
+// The undo patch files go last, from the front of the apply order, each
+// erase written through to the disk before the next, so that whatever
+// stops the erasing leaves a tail of that order.
+TEST(RunUninstall, ErasesTheOtherFilesInListOrderThenTheUndoFilesInApplyOrderEachWrittenThrough) {
+  ScratchDir dir;
+  LoggedRun();
 
   std::vector<std::string> erased;
   for (long nth : Logged(FileOperation::Erase)) erased.push_back(LoggedOperation(nth).name);
+  const std::vector<long> flushes = Logged(FileOperation::FlushDirectory);
+  ASSERT_EQ(flushes.size(), 7u);
+  for (std::size_t k = 0; k < 7; ++k) {
+    EXPECT_EQ(flushes[k], Logged(FileOperation::Erase, UndoPatchList[k]).at(0) + 1) << UndoPatchList[k];
+  }
   ResetFileOperations();
   std::vector<std::string> expected;
   for (const char* name : UninstallList)
@@ -125,40 +146,33 @@ TEST(RunUninstall, ErasesTheOtherFilesInListOrderThenTheUndoFilesInApplyOrder) {
 }
 
 // An undo file whose erase fails stays, and the ones after it in the apply
-// order are kept with it; a missing one is no reason to stop.
+// order are kept with it, as they are when the directory cannot be written
+// through after an erase; a missing one is no reason to stop.
 TEST(RunUninstall, AnUndoFileThatCannotBeErasedKeepsTheOnesAfterIt) {
+  const std::vector<std::string> fromBlood = {"arnoldu.qz", "BLOODU.QZ", "minesu.qz", "safeu.qz"};
   const struct {
     const char* label;
+    FileOperation operation;
+    const char* name;  // of the erase; the flush is the one after unlimu.qz's
     int fault;
-    std::vector<std::string> kept;
+    std::vector<std::string> stayed;
   } cases[] = {
-      {"an I/O error", kDeviceFault, {"arnoldu.qz", "BLOODU.QZ", "minesu.qz", "safeu.qz"}},
-      {"access denied", kAccessDeniedFault, {"arnoldu.qz", "BLOODU.QZ", "minesu.qz", "safeu.qz"}},
-      {"not found", kNotFoundFault, {}},
+      {"an I/O error", FileOperation::Erase, "bloodu.qz", kDeviceFault, fromBlood},
+      {"access denied", FileOperation::Erase, "bloodu.qz", kAccessDeniedFault, fromBlood},
+      // Reported as not there, it is passed over: it stays, and only it.
+      {"not found", FileOperation::Erase, "bloodu.qz", kNotFoundFault, {"BLOODU.QZ"}},
+      {"the directory not written through", FileOperation::FlushDirectory, nullptr, kDeviceFault, fromBlood},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
     ScratchDir dir;
-    Install();
-    WriteFile("DOOM2.EXE", kOriginalExe);
-    ResetFileOperations();
-    LogFileOperations();
-    RunUninstall();
-    const long bloodErase = Logged(FileOperation::Erase, "bloodu.qz").at(0);
-    Install();
-    WriteFile("DOOM2.EXE", kOriginalExe);
-    ResetFileOperations();
-    FailFileOperation(bloodErase, c.fault);
+    LoggedRun();
+    const long nth = c.name != nullptr ? Logged(c.operation, c.name).at(0) : Logged(c.operation).at(2);
 
-    RunUninstall();
+    RunFailing(nth, c.fault);
 
-    ResetFileOperations();
     EXPECT_EQ(ReadFile("DOOM2.EXE"), "1234567..g");
-    // A failure reported as not found erases nothing either, but says the
-    // file is not there: the run goes on past it.
-    std::vector<std::string> stayed = c.kept;
-    if (c.fault == kNotFoundFault) stayed.push_back("BLOODU.QZ");
-    EXPECT_EQ(Entries(), AfterCleanRun(stayed));
+    EXPECT_EQ(Entries(), AfterCleanRun(c.stayed));
   }
 }
 
