@@ -347,6 +347,35 @@ TEST(Break, SignalsAtTheQuestionGiveTheTerminalBack) {
   }
 }
 
+// The terminal goes away under the question (its window closed, the ssh
+// link dropped): the program must end at once with the hang-up's 129,
+// touching nothing. Under nohup the hang-up signal is ignored and only the
+// reads that end (EOF or EIO) tell; a program that missed them would spin
+// at full CPU for ever.
+TEST(Break, AVanishedTerminalEndsTheRunPromptlyWithStatus129) {
+  struct Case {
+    const char* how;
+    const char* shellCommand;
+  };
+  const Case cases[] = {
+      {"with the hang-up signal", "exec \"$0\""},
+      {"with the hang-up signal ignored, as under nohup", "trap '' HUP; exec \"$0\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    auto s = StartSession({}, 80, 25, {}, c.shellCommand);
+    ASSERT_TRUE(s);
+    PtyTerminal& t = *s->terminal;
+    ASSERT_TRUE(WaitsAtQuestion(t));
+    t.HangUp();
+    // Promptly: well within a second on any machine, with room for a
+    // loaded one running the sanitizer build.
+    ASSERT_TRUE(t.WaitForExit(std::chrono::seconds(5))) << "still running after the terminal went away";
+    EXPECT_EQ(t.Status().ShellStatus(), 129);
+    EXPECT_TRUE(FilesAre(*s, Outcome::Untouched));
+  }
+}
+
 TEST(TerminalSize, OtherSizesShowWhatFitsAndKeysStillWork) {
   struct Case {
     int columns;
@@ -432,9 +461,9 @@ TEST(Arguments, HelpAndVersionAnswerAndOthersAreRefusedBeforeAnythingIsTouched) 
       {{"--help"}, 0, usage, ""},
       {{"-h"}, 0, usage, ""},
       {{"--version"}, 0, "uninstqz 2.00\n", ""},
-      {{"--bogus"}, 2, "", "uninstqz: unexpected argument: --bogus\n" + usage},
-      {{"--help", "extra"}, 2, "", "uninstqz: unexpected argument: extra\n" + usage},
-      {{""}, 2, "", "uninstqz: unexpected argument: \n" + usage},
+      {{"--bogus"}, 64, "", "uninstqz: unexpected argument: --bogus\n" + usage},
+      {{"--help", "extra"}, 64, "", "uninstqz: unexpected argument: extra\n" + usage},
+      {{""}, 64, "", "uninstqz: unexpected argument: \n" + usage},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.arguments));

@@ -577,6 +577,29 @@ TEST(TerminalDevice, ResizeRepaintsAtOnceWhileWaiting) {
   child.Go();
 }
 
+// The boxes grow and the progress runs in sleeps, where no input is read:
+// a resize there must repaint at once too, not only at the next frame.
+TEST(TerminalDevice, ResizeRepaintsAtOnceDuringASleep) {
+  PtyChild child([](PtyChild::Pipes pipes) {
+    TerminalDevice* device = OpenDevice(pipes);
+    if (device == nullptr) return 1;
+    PresentHello(device);
+    Report(pipes, "open");
+    device->Sleep(60000);
+    Report(pipes, "slept");
+    return 0;
+  });
+  ASSERT_TRUE(child.started());
+  ASSERT_EQ(child.NextReport(), "open");
+  ASSERT_TRUE(child.AwaitOutput("HELLO"));
+
+  std::size_t beforeResize = child.output().size();
+  winsize larger{30, 100, 0, 0};
+  ioctl(child.master(), TIOCSWINSZ, &larger);
+  EXPECT_TRUE(child.AwaitOutput("HELLO", beforeResize)) << "no repaint while asleep";
+  EXPECT_TRUE(child.AwaitOutput("\033[26;1H\033[J", beforeResize)) << "the rows below erased";
+}
+
 TEST(TerminalDevice, ToneOnAPseudoTerminalRingsTheBell) {
   PtyChild child([](PtyChild::Pipes pipes) {
     TerminalDevice* device = OpenDevice(pipes);
