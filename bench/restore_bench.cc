@@ -6,14 +6,19 @@
 // Every repetition works on fresh copies of the files, warm (just written,
 // in the page cache) and cold (written through, then dropped from the page
 // cache with POSIX_FADV_DONTNEED). Beside it, in the same run and on the
-// same copies, the I/O limit: each undo file read once whole and each
-// record's byte written with one pwrite, nothing else.
+// same copies, two others do the same restore:
+//   - the floor: DOOM2.EXE and each undo file read once whole, the records
+//     applied in memory and DOOM2.EXE written back with one write; the
+//     least any restore can do;
+//   - one pwrite per record: each undo file read once whole and each
+//     record's byte written with a pwrite of its own, nothing else; the
+//     program's own course (a seek and a write per record) minus a call.
 //
 // Each size runs in a freshly executed child process, so that the peak
 // resident memory its rusage reports belongs to that size alone.
 //
 // Output: one line per size and cache state,
-//   records state patch_ms limit_ms flush_ms erase_ms peak_KiB resident_pct
+//   records state patch_ms floor_ms pwrite_ms flush_ms erase_ms peak_KiB resident_pct
 // (medians of kRepeats; resident_pct: DOOM2.EXE's pages still cached when a
 // cold phase starts), then lines starting "note: ".
 
@@ -54,6 +59,7 @@ constexpr int kRecordBytes = 5;
 // Fixed buffers, so that the children's memory does not follow the size.
 unsigned char CopyBuffer[64 * 1024];
 unsigned char UndoBytes[2 * 1024 * 1024];
+unsigned char ExeBytes[kExeBytes];
 
 bool WriteBytes(const fs::path& path, const void* data, std::size_t size) {
   const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
@@ -170,9 +176,9 @@ bool RunPhases(double* patch, double* flush, double* erase) {
   return DosUnlock(&lock) == 0 && flushed;
 }
 
-// The least the restore must do: each undo file's bytes read once, each
-// record's byte written once.
-bool RunLimit(double* seconds) {
+// Each undo file's bytes read once, each record's byte written once with a
+// pwrite of its own.
+bool RunOnePwritePerRecord(double* seconds) {
   const auto start = std::chrono::steady_clock::now();
   const int exe = open(GameExecutable, O_RDWR | O_CLOEXEC);
   if (exe < 0) return false;
@@ -194,18 +200,47 @@ bool RunLimit(double* seconds) {
   return ok;
 }
 
-// In the child: every repetition warm, then cold, for one mode ("run" or
-// "limit"); prints one line per state with the medians in ms.
+// The least any restore can do: DOOM2.EXE and each undo file read once,
+// the records applied in memory, DOOM2.EXE written once. The records of
+// the benchmark's files all fall inside DOOM2.EXE.
+bool RunFloor(double* seconds) {
+  const auto start = std::chrono::steady_clock::now();
+  const int exe = open(GameExecutable, O_RDWR | O_CLOEXEC);
+  if (exe < 0) return false;
+  const ssize_t size = read(exe, ExeBytes, sizeof ExeBytes);
+  bool ok = size == static_cast<ssize_t>(kExeBytes);
+  for (const char* name : UndoPatchList) {
+    const int fd = open(name, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const ssize_t n = read(fd, UndoBytes, sizeof UndoBytes);
+    close(fd);
+    if (n < 0) return false;
+    for (ssize_t r = 0; r + kRecordBytes <= n; r += kRecordBytes) {
+      std::int32_t position;
+      std::memcpy(&position, UndoBytes + r, sizeof position);
+      if (position > 0 && position <= size) ExeBytes[position - 1] = UndoBytes[r + 4];
+    }
+  }
+  ok = ok && pwrite(exe, ExeBytes, static_cast<std::size_t>(size), 0) == size;
+  ok &= close(exe) == 0;
+  *seconds = Seconds(start);
+  return ok;
+}
+
+// In the child: every repetition warm, then cold, for one mode ("run",
+// "floor" or "pwrite"); prints one line per state with the medians in ms.
 int RunChild(const char* mode, const char* masterDir) {
   const fs::path master = masterDir;
   const fs::path run = master.parent_path() / "run";
-  const bool limit = std::strcmp(mode, "limit") == 0;
+  const bool floor = std::strcmp(mode, "floor") == 0;
+  const bool pwrites = std::strcmp(mode, "pwrite") == 0;
   for (const bool cold : {false, true}) {
     std::vector<double> patch, flush, erase, resident;
     for (int i = 0; i < kRepeats; ++i) {
       double p = 0, f = 0, e = 0, r = 0;
       if (!FreshCopy(master, run, cold, &r)) return 2;
-      if (!(limit ? RunLimit(&p) : RunPhases(&p, &f, &e))) return 3;
+      const bool done = floor ? RunFloor(&p) : pwrites ? RunOnePwritePerRecord(&p) : RunPhases(&p, &f, &e);
+      if (!done) return 3;
       patch.push_back(p * 1e3);
       flush.push_back(f * 1e3);
       erase.push_back(e * 1e3);
@@ -278,24 +313,25 @@ int main(int argc, char** argv) {
   const ScratchDir scratch(ScratchDir::Enter::No, self.parent_path());
   const fs::path& work = scratch.Path();
 
-  std::printf("%8s %5s %10s %10s %10s %10s %9s %9s\n", "records", "state", "patch_ms", "limit_ms", "flush_ms",
-              "erase_ms", "peak_KiB", "resident");
+  std::printf("%8s %5s %10s %10s %10s %10s %10s %9s %9s\n", "records", "state", "patch_ms", "floor_ms",
+              "pwrite_ms", "flush_ms", "erase_ms", "peak_KiB", "resident");
   int result = 0;
   double coldResident = 0;
   for (const long records : kSizes) {
     const fs::path master = work / "master";
     fs::remove_all(master, error);
-    StateFigures run[2], limit[2];
-    long peak = 0, limitPeak = 0;
+    StateFigures run[2], floor[2], pwrites[2];
+    long peak = 0, otherPeak = 0;
     if (!WriteFixture(master, records) || !Measure(self.c_str(), "run", master, run, &peak) ||
-        !Measure(self.c_str(), "limit", master, limit, &limitPeak)) {
+        !Measure(self.c_str(), "floor", master, floor, &otherPeak) ||
+        !Measure(self.c_str(), "pwrite", master, pwrites, &otherPeak)) {
       std::fprintf(stderr, "measuring %ld records failed\n", records);
       result = 1;
       break;
     }
     for (int s = 0; s < 2; ++s) {
-      std::printf("%8ld %5s %10.3f %10.3f %10.3f %10.3f %9ld %8.1f%%\n", records, s == 0 ? "warm" : "cold",
-                  run[s].patch, limit[s].patch, run[s].flush, run[s].erase, peak, run[s].resident);
+      std::printf("%8ld %5s %10.3f %10.3f %10.3f %10.3f %10.3f %9ld %8.1f%%\n", records, s == 0 ? "warm" : "cold",
+                  run[s].patch, floor[s].patch, pwrites[s].patch, run[s].flush, run[s].erase, peak, run[s].resident);
     }
     coldResident = std::max(coldResident, run[1].resident);
   }

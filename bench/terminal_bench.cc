@@ -8,9 +8,10 @@
 // sets them out as a table together with the restore benchmark.
 //
 // The references are this same executable, started as a child in a mode of
-// its own (see main), and, for what a user's terminal meets, `dialog
-// --yesno` and `whiptail --yesno` asking the same question in the same
-// pseudo-terminal.
+// its own (see main), and the peers: `dialog --yesno` and `whiptail
+// --yesno` asking the same question in the same pseudo-terminal, under the
+// same TERM and COLORTERM as the program's figure beside them. The goals
+// are stated against the peers' figures of the same run.
 
 #include <poll.h>
 #include <termios.h>
@@ -53,17 +54,19 @@ constexpr auto kQuiet = milliseconds(150);
 constexpr int kByteMoves = 40;
 constexpr auto kReferenceQuiet = milliseconds(60);
 
-// Goals against the figures before the PC's exact colours: 122 B a move,
-// 6,851 B a Yes run.
-constexpr double kMoveBytesGoal = 1.5 * 122;
-constexpr double kYesRunBytesGoal = 1.5 * 6851;
 constexpr int kWideColumns = 300;
 constexpr int kWideRows = 100;
 
-constexpr double kIdleGoalPercent = 0.5;
-constexpr double kLatencyGoalMs = 2.0;
-constexpr double kStartGoalMs = 20.0;
-constexpr double kMemoryGoalKiB = 4 * 1024;
+// What the idle CPU may exceed the idler peer's by: the noise of counting
+// in clock ticks.
+constexpr double kIdleNoisePercent = 0.5;
+// A Yes run shows four screens (the start screen, the question, the
+// progress and the completion notice) where a peer shows its one box.
+constexpr int kYesRunScreens = 4;
+// Until the question waits, the program shows its boxes growing in two
+// steps of 400 ms each, as the PC did; the peers have no such steps.
+constexpr double kGrowthStepsMs = 2 * 400;
+constexpr int kWaitRuns = 10;
 
 // The question's items; their colours tell the highlighted one.
 constexpr int kItemColumn = 38;
@@ -291,10 +294,14 @@ const Reference kReferences[] = {
 
 std::string ShortName(const Reference& reference) { return std::filesystem::path(reference.name).filename(); }
 
+bool ShowsPeerQuestion(const PtyTerminal& t) { return t.Find("Yes") && t.Find("No"); }
+
 // Up and waiting, its output drained; nullptr when it never came.
-std::unique_ptr<PtyTerminal> StartReference(const Reference& reference, int columns = 80, int rows = 25) {
-  auto t = Launch(reference.name, reference.arguments, {}, {}, columns, rows);
-  if (t == nullptr || !t->WaitFor([](const PtyTerminal& s) { return s.Find("Yes") && s.Find("No"); })) {
+std::unique_ptr<PtyTerminal> StartReference(const Reference& reference,
+                                            const std::vector<std::string>& environment = {}, int columns = 80,
+                                            int rows = 25) {
+  auto t = Launch(reference.name, reference.arguments, {}, environment, columns, rows);
+  if (t == nullptr || !t->WaitFor(ShowsPeerQuestion)) {
     std::fprintf(stderr, "%s never showed its question\n", reference.name);
     return nullptr;
   }
@@ -303,8 +310,8 @@ std::unique_ptr<PtyTerminal> StartReference(const Reference& reference, int colu
 }
 
 // Tab moves the highlight between Yes and No in both.
-double ReferenceMoveBytes(const Reference& reference) {
-  auto t = StartReference(reference);
+double ReferenceMoveBytes(const Reference& reference, const std::vector<std::string>& environment) {
+  auto t = StartReference(reference, environment);
   if (t == nullptr) return -1;
   const std::size_t before = t->Output().size();
   for (int move = 0; move < kByteMoves; ++move) {
@@ -314,8 +321,8 @@ double ReferenceMoveBytes(const Reference& reference) {
   return static_cast<double>(t->Output().size() - before) / kByteMoves;
 }
 
-long ReferenceYesRunBytes(const Reference& reference) {
-  auto t = StartReference(reference);
+long ReferenceYesRunBytes(const Reference& reference, const std::vector<std::string>& environment) {
+  auto t = StartReference(reference, environment);
   if (t == nullptr) return -1;
   t->SendKey(e2e::Key::Enter);
   if (!t->WaitForExit() || t->Status().ShellStatus() != 0) return -1;
@@ -323,20 +330,46 @@ long ReferenceYesRunBytes(const Reference& reference) {
 }
 
 long ReferenceStartBytes(const Reference& reference, int columns, int rows) {
-  auto t = StartReference(reference, columns, rows);
+  auto t = StartReference(reference, {}, columns, rows);
   return t == nullptr ? -1 : static_cast<long>(t->Output().size());
 }
 
-// "dialog 12 B, whiptail 34 B" from one figure of each.
-template <typename Figure>
-std::string References(Figure figure, const std::string& unit, int digits = 0) {
-  std::string text;
-  for (const Reference& reference : kReferences) {
-    const double value = static_cast<double>(figure(reference));
-    if (!text.empty()) text += ", ";
-    text += ShortName(reference) + " " + (value < 0 ? std::string("failed") : Fixed(value, digits) + unit);
+// One figure of each peer, in kReferences' order; negative for one that
+// failed.
+struct PeerFigures {
+  std::vector<double> values;
+  std::string unit;
+  int digits = 0;
+
+  bool Complete() const {
+    return !values.empty() && *std::min_element(values.begin(), values.end()) >= 0;
   }
-  return text;
+  double Best() const { return *std::min_element(values.begin(), values.end()); }
+  double Worst() const { return *std::max_element(values.begin(), values.end()); }
+  // "dialog 12 B, whiptail 34 B"
+  std::string Text() const {
+    std::string text;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+      if (i > 0) text += ", ";
+      text += ShortName(kReferences[i]) + " " + (values[i] < 0 ? std::string("failed") : Fixed(values[i], digits) + unit);
+    }
+    return text;
+  }
+};
+
+template <typename Figure>
+PeerFigures Peers(Figure figure, const std::string& unit, int digits = 0) {
+  PeerFigures peers;
+  peers.unit = unit;
+  peers.digits = digits;
+  for (const Reference& reference : kReferences) peers.values.push_back(static_cast<double>(figure(reference)));
+  return peers;
+}
+
+// What a goal against the peers reads as in the table: its value, and
+// what it was drawn from.
+std::string Goal(double value, const std::string& unit, int digits, const std::string& from) {
+  return "<= " + Fixed(value, digits) + unit + " (" + from + ")";
 }
 
 // --- The figures.
@@ -380,7 +413,11 @@ bool MeasureIdle(PtyTerminal& program, const Bench& bench) {
     if (references.back() == nullptr) return false;
   }
   std::vector<long> referenceSwitches;
-  for (const auto& reference : references) referenceSwitches.push_back(ContextSwitches(reference->Pid()));
+  std::vector<double> referenceCpu;
+  for (const auto& reference : references) {
+    referenceSwitches.push_back(ContextSwitches(reference->Pid()));
+    referenceCpu.push_back(CpuSeconds(reference->Pid()));
+  }
   const double programBefore = CpuSeconds(program.Pid());
   const double busyBefore = CpuSeconds(busy->Pid());
   const long switchesBefore = ContextSwitches(program.Pid());
@@ -394,15 +431,22 @@ bool MeasureIdle(PtyTerminal& program, const Bench& bench) {
   const double busyPercent = 100 * (CpuSeconds(busy->Pid()) - busyBefore) / elapsed;
   const long programSwitches = ContextSwitches(program.Pid()) - switchesBefore;
   if (programBefore < 0 || busyBefore < 0 || !program.Running()) return false;
-  PrintRow("idle CPU at the question, 10 s", Fixed(programPercent, 1) + " %",
-           Fixed(busyPercent, 1) + " % (poll, no wait)", "<= 0.5 %", Verdict(programPercent <= kIdleGoalPercent));
-  std::string wakes;
+  PeerFigures cpu{{}, " %", 1};
+  PeerFigures wakes{{}, " /s", 1};
   for (std::size_t i = 0; i < references.size(); ++i) {
-    const long switches = ContextSwitches(references[i]->Pid()) - referenceSwitches[i];
-    wakes += (i > 0 ? ", " : "") + ShortName(kReferences[i]) + " " + Fixed(switches / elapsed, 1) + " /s";
+    const double seconds = CpuSeconds(references[i]->Pid());
+    cpu.values.push_back(seconds < 0 || referenceCpu[i] < 0 ? -1 : 100 * (seconds - referenceCpu[i]) / elapsed);
+    wakes.values.push_back((ContextSwitches(references[i]->Pid()) - referenceSwitches[i]) / elapsed);
   }
-  PrintRow("wake-ups a second at the question, 10 s", Fixed(programSwitches / elapsed, 1) + " /s", wakes, "0 /s",
-           Verdict(programSwitches == 0));
+  if (!cpu.Complete() || !wakes.Complete()) return false;
+  const double cpuGoal = cpu.Best() + kIdleNoisePercent;
+  PrintRow("idle CPU at the question, 10 s", Fixed(programPercent, 1) + " %",
+           cpu.Text() + "; " + Fixed(busyPercent, 1) + " % (poll, no wait)",
+           Goal(cpuGoal, " %", 1, "idler peer + " + Fixed(kIdleNoisePercent, 1) + " %"),
+           Verdict(programPercent <= cpuGoal));
+  const double programWakes = programSwitches / elapsed;
+  PrintRow("wake-ups a second at the question, 10 s", Fixed(programWakes, 1) + " /s", wakes.Text(),
+           Goal(wakes.Best(), " /s", 1, "the fewer peer's"), Verdict(programWakes <= wakes.Best()));
   const double tickPercent = 100 / (static_cast<double>(sysconf(_SC_CLK_TCK)) * elapsed);
   Note("idle CPU: counted in clock ticks, one of them " + Fixed(tickPercent, 2) + " % of the time; the program woke " +
        std::to_string(programSwitches) + " times in the 10 s");
@@ -430,15 +474,56 @@ bool TimeMoves(PtyTerminal& t, MoveTimes* times) {
   return true;
 }
 
+// How a cell looks, whatever the colours a peer chose for its buttons.
+struct Look {
+  int fg, bg;
+  bool reverse, bold;
+  bool operator==(const Look& other) const {
+    return fg == other.fg && bg == other.bg && reverse == other.reverse && bold == other.bold;
+  }
+};
+
+Look LookAt(const PtyTerminal& t, int column, int row) {
+  const e2e::Cell cell = t.CellAt(column, row);
+  return {cell.fg, cell.bg, cell.reverse, cell.bold};
+}
+
+// A peer's key-to-screen latency: Tab moves its highlight between Yes and
+// No, and a round ends when both buttons have changed their look (their
+// second letters, which no hot-key colour marks). Negative on failure.
+double PeerLatencyMs(const Reference& reference) {
+  auto t = StartReference(reference);
+  int yesColumn = 0, yesRow = 0, noColumn = 0, noRow = 0;
+  if (t == nullptr || !t->Find("Yes", &yesColumn, &yesRow) || !t->Find("No", &noColumn, &noRow)) return -1;
+  std::vector<double> ms;
+  for (int round = 0; round < kLatencyRounds; ++round) {
+    const Look yes = LookAt(*t, yesColumn + 1, yesRow);
+    const Look no = LookAt(*t, noColumn + 1, noRow);
+    const auto start = Clock::now();
+    t->SendKey(e2e::Key::Tab);
+    if (!t->WaitFor([&](const PtyTerminal& s) {
+          return !(LookAt(s, yesColumn + 1, yesRow) == yes) && !(LookAt(s, noColumn + 1, noRow) == no);
+        })) {
+      return -1;
+    }
+    ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    DrainUntilQuiet(*t, kReferenceQuiet);
+  }
+  return Median(ms);
+}
+
 bool MeasureMoves(PtyTerminal& program, const Bench& bench, double* bytesPerMove) {
   auto echo = Launch(bench.self, {kEchoMode});
   if (echo == nullptr || !echo->WaitFor([](const PtyTerminal& t) { return Highlighted(t, kYesRow); })) return false;
   MoveTimes programTimes;
   MoveTimes echoTimes;
   if (!TimeMoves(program, &programTimes) || !TimeMoves(*echo, &echoTimes)) return false;
+  const PeerFigures peers = Peers(PeerLatencyMs, " ms", 3);
+  if (!peers.Complete()) return false;
   const double median = Median(programTimes.ms);
   PrintRow("key-to-screen latency, median of 200", Fixed(median, 3) + " ms",
-           Fixed(Median(echoTimes.ms), 3) + " ms (echoing program)", "<= 2 ms", Verdict(median <= kLatencyGoalMs));
+           peers.Text() + " (Tab); " + Fixed(Median(echoTimes.ms), 3) + " ms (echoing program)",
+           Goal(peers.Best(), " ms", 3, "the faster peer's"), Verdict(median <= peers.Best()));
   const auto slowest = *std::max_element(programTimes.ms.begin(), programTimes.ms.end());
   Note("latency: slowest of the 200 rounds " + Fixed(slowest, 3) + " ms");
   *bytesPerMove = static_cast<double>(programTimes.bytes) / kLatencyRounds;
@@ -490,34 +575,52 @@ double ProgramMoveBytes(Bench& bench, const std::vector<std::string>& environmen
 bool MeasureBytes(PtyTerminal& program, Bench& bench, double bytesPerMove, std::size_t firstScreen) {
   const std::size_t repaint = FullRepaintBytes(program);
   if (repaint == 0) return false;
+  const PeerFigures start = Peers([](const Reference& r) { return ReferenceStartBytes(r, 80, 25); }, " B");
+  const PeerFigures wideStart =
+      Peers([](const Reference& r) { return ReferenceStartBytes(r, kWideColumns, kWideRows); }, " B");
+  if (!start.Complete() || !wideStart.Complete()) return false;
+  // The program draws the whole screen where a peer draws its box.
   PrintRow("bytes: start until the question waits, 80x25", std::to_string(firstScreen) + " B",
-           std::to_string(repaint) + " B (repaint of 80x25); " +
-               References([](const Reference& r) { return ReferenceStartBytes(r, 80, 25); }, " B"),
-           "-", "info");
+           start.Text() + "; " + std::to_string(repaint) + " B (repaint of 80x25)", "-", "info");
   auto wide = bench.StartAtQuestion({}, kWideColumns, kWideRows);
   if (wide == nullptr) return false;
   const std::size_t wideBytes = wide->Output().size();
-  PrintRow("bytes: start until the question waits, 300x100", std::to_string(wideBytes) + " B",
-           References([](const Reference& r) { return ReferenceStartBytes(r, kWideColumns, kWideRows); }, " B"),
-           "<= 2 x 80x25 (" + std::to_string(2 * firstScreen) + " B)", Verdict(wideBytes <= 2 * firstScreen));
   wide.reset();
+  // What a larger terminal adds: the margins' erasing, which the peers pay
+  // too.
+  double peersGrowth = 0;
+  for (std::size_t i = 0; i < start.values.size(); ++i) {
+    peersGrowth = std::max(peersGrowth, wideStart.values[i] - start.values[i]);
+  }
+  const double growth = static_cast<double>(wideBytes) - static_cast<double>(firstScreen);
+  PrintRow("bytes: start until the question waits, 300x100", std::to_string(wideBytes) + " B",
+           wideStart.Text(),
+           Goal(static_cast<double>(firstScreen) + peersGrowth, " B", 0, "80x25 + the larger peer's growth"),
+           Verdict(growth <= peersGrowth));
 
-  const std::string moveReference = References(ReferenceMoveBytes, " B", 1) + " (Tab)";
-  const std::string yesReference = References(ReferenceYesRunBytes, " B");
+  Note("bytes, TERM=vt220: its terminfo names no colours, so dialog and whiptail draw in the terminal's own, "
+       "while the program still sends the PC's 16");
   bool ok = true;
   for (const Form& form : kForms) {
     // The 256-colour form is the harness's own terminal: its 200 timed
     // moves serve.
     const double move = form.environment.empty() ? bytesPerMove : ProgramMoveBytes(bench, form.environment);
     const std::size_t yesRun = YesRunBytes(bench, form.environment);
-    if (move < 0 || yesRun == 0) {
+    const PeerFigures peerMoves =
+        Peers([&form](const Reference& r) { return ReferenceMoveBytes(r, form.environment); }, " B", 1);
+    const PeerFigures peerRuns =
+        Peers([&form](const Reference& r) { return ReferenceYesRunBytes(r, form.environment); }, " B");
+    if (move < 0 || yesRun == 0 || !peerMoves.Complete() || !peerRuns.Complete()) {
       ok = false;
       continue;
     }
-    PrintRow(std::string("bytes: one highlight move, ") + form.name, Fixed(move, 1) + " B", moveReference,
-             "<= " + Fixed(kMoveBytesGoal, 0) + " B", Verdict(move <= kMoveBytesGoal));
-    PrintRow(std::string("bytes: whole Yes run, ") + form.name, std::to_string(yesRun) + " B", yesReference,
-             "<= " + Fixed(kYesRunBytesGoal, 0) + " B", Verdict(static_cast<double>(yesRun) <= kYesRunBytesGoal));
+    PrintRow(std::string("bytes: one highlight move, ") + form.name, Fixed(move, 1) + " B",
+             peerMoves.Text() + " (Tab)", Goal(peerMoves.Worst(), " B", 0, "the larger peer's"),
+             Verdict(move <= peerMoves.Worst()));
+    const double yesGoal = kYesRunScreens * peerRuns.Worst();
+    PrintRow(std::string("bytes: whole Yes run, ") + form.name, std::to_string(yesRun) + " B", peerRuns.Text(),
+             Goal(yesGoal, " B", 0, std::to_string(kYesRunScreens) + " screens x the larger peer's one"),
+             Verdict(static_cast<double>(yesRun) <= yesGoal));
   }
   return ok;
 }
@@ -531,25 +634,41 @@ double MillisecondsUntil(const std::string& program, const std::vector<std::stri
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
+// The median of runs from exec until ready holds; negative when one never
+// got there.
+double MedianMillisecondsUntil(int runs, const std::string& program, const std::vector<std::string>& arguments,
+                               const std::filesystem::path& dir, const PtyTerminal::Predicate& ready) {
+  std::vector<double> ms;
+  for (int run = 0; run < runs; ++run) {
+    ms.push_back(MillisecondsUntil(program, arguments, dir, ready));
+    if (ms.back() < 0) return -1;
+  }
+  return Median(ms);
+}
+
 bool MeasureStart(Bench& bench) {
   const std::filesystem::path game = bench.MakeGame();
   // /bin/true shows nothing, and its end is seen only as late as the
   // harness reaps it; a program as trivial that writes a word is timed to
   // its output on screen, as the uninstaller is.
   const auto echoed = [](const PtyTerminal& t) { return t.RowText(1).rfind("started", 0) == 0; };
-  std::vector<double> program;
-  std::vector<double> reference;
-  for (int run = 0; run < kStartRuns; ++run) {
-    program.push_back(MillisecondsUntil(bench.program, {}, game, StartScreenDrawn));
-    reference.push_back(MillisecondsUntil("/bin/echo", {"started"}, {}, echoed));
-  }
-  if (*std::min_element(program.begin(), program.end()) < 0 ||
-      *std::min_element(reference.begin(), reference.end()) < 0) {
-    return false;
-  }
-  const double median = Median(program);
-  PrintRow("start-up to first frame, median of 30", Fixed(median, 2) + " ms",
-           Fixed(Median(reference), 2) + " ms (/bin/echo)", "<= 20 ms", Verdict(median <= kStartGoalMs));
+  const double program = MedianMillisecondsUntil(kStartRuns, bench.program, {}, game, StartScreenDrawn);
+  const double echo = MedianMillisecondsUntil(kStartRuns, "/bin/echo", {"started"}, {}, echoed);
+  // A peer's first frame is its question, waiting.
+  const PeerFigures peers = Peers(
+      [](const Reference& r) { return MedianMillisecondsUntil(kStartRuns, r.name, r.arguments, {}, ShowsPeerQuestion); },
+      " ms", 2);
+  const double waits = MedianMillisecondsUntil(kWaitRuns, bench.program, {}, game, QuestionWaits);
+  if (program < 0 || echo < 0 || waits < 0 || !peers.Complete()) return false;
+  PrintRow("start-up to first frame, median of 30", Fixed(program, 2) + " ms",
+           peers.Text() + " (their question); " + Fixed(echo, 2) + " ms (/bin/echo)",
+           Goal(peers.Best(), " ms", 2, "the faster peer's"), Verdict(program <= peers.Best()));
+  const double waitGoal = kGrowthStepsMs + peers.Worst();
+  PrintRow("start until the question waits, median of " + std::to_string(kWaitRuns), Fixed(waits, 2) + " ms",
+           peers.Text(), Goal(waitGoal, " ms", 2, "the growth's 2 x 400 ms + the slower peer's"),
+           Verdict(waits <= waitGoal));
+  Note("question: it waits only once its box has grown, in two steps of 400 ms as on the PC; the peers show "
+       "theirs at once, so most of the time until the question waits is those steps");
   return true;
 }
 
@@ -584,16 +703,34 @@ long TimedTrueKiB(const Bench& bench) {
   return MaxResidentKiB(report);
 }
 
+// A peer answered Yes under /usr/bin/time.
+long TimedPeerYesKiB(const Bench& bench, const Reference& reference) {
+  const std::filesystem::path report = bench.tmp.Path() / ("time-" + ShortName(reference) + ".txt");
+  std::vector<std::string> arguments = {"-v", "-o", report.string(), reference.name};
+  arguments.insert(arguments.end(), reference.arguments.begin(), reference.arguments.end());
+  auto t = Launch("/usr/bin/time", arguments);
+  if (t == nullptr || !t->WaitFor(ShowsPeerQuestion)) return -1;
+  DrainUntilQuiet(*t, kReferenceQuiet);
+  t->SendKey(e2e::Key::Enter);
+  if (!t->WaitForExit() || t->Status().ShellStatus() != 0) return -1;
+  return MaxResidentKiB(report);
+}
+
 bool MeasureMemory(Bench& bench) {
   const long program = TimedYesRunKiB(bench);
   const long reference = TimedTrueKiB(bench);
-  if (program < 0 || reference < 0) return false;
+  const PeerFigures peers = Peers([&bench](const Reference& r) { return TimedPeerYesKiB(bench, r); }, " KiB");
+  if (program < 0 || reference < 0 || !peers.Complete()) return false;
   PrintRow("peak memory of a Yes run (max RSS)", std::to_string(program) + " KiB",
-           std::to_string(reference) + " KiB (/bin/true)", "<= 4096 KiB", Verdict(program <= kMemoryGoalKiB));
+           peers.Text() + "; " + std::to_string(reference) + " KiB (/bin/true)",
+           Goal(peers.Best(), " KiB", 0, "the smaller peer's"), Verdict(static_cast<double>(program) <= peers.Best()));
   return true;
 }
 
 int RunAll(Bench& bench) {
+  Note("peers: dialog and whiptail asking the same question, each figure under its row's own TERM and COLORTERM; "
+       "a row that names neither has the harness's TERM=xterm-256color and no COLORTERM, for the program and the "
+       "peers alike");
   auto question = bench.StartAtQuestion();
   if (question == nullptr) return 1;
   const std::size_t firstScreen = question->Output().size();

@@ -4,11 +4,15 @@
 // reports, unknown and malformed sequences, bracketed pastes and control
 // strings holding anything) gives exactly the pieces' keys, so no part of a
 // sequence, a paste or a control string ever reaches the program as keys.
+// The pieces give the same keys again when each comes in a read of its own,
+// as a terminal sends them, the end of each read told to the decoder; then
+// Alt with a control string's opening character is a piece too.
 //
 // clang++ -std=c++17 -g -O1 -fsanitize=fuzzer,address,undefined -Isrc \
 //   fuzz/input_decoder_fuzz.cc src/terminal/input_decoder.cc src/terminal/cp437.cc \
 //   -o input_decoder_fuzz && ./input_decoder_fuzz fuzz/corpus/input_decoder
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -45,15 +49,19 @@ class Draw {
   std::uint64_t state_;
 };
 
-// Decodes the stream in pieces of random length through random room, then
+// Decodes the stream in pieces of random length through random room, or in
+// the reads given (each ending where readEnds says, its end told), then
 // lets the time-out pass.
-std::vector<InputEvent> Decode(const std::string& stream, Draw* draw) {
+std::vector<InputEvent> Decode(const std::string& stream, Draw* draw,
+                               const std::vector<std::size_t>* readEnds = nullptr) {
   InputDecoder decoder;
   std::vector<InputEvent> events;
   const auto* data = reinterpret_cast<const std::uint8_t*>(stream.data());
   std::size_t at = 0;
+  std::size_t read = 0;
   while (at < stream.size()) {
     std::size_t piece = draw == nullptr ? stream.size() - at : 1 + draw->Below(stream.size() - at);
+    if (readEnds != nullptr) piece = (*readEnds)[read++] - at;
     int room = draw == nullptr ? 64 : InputDecoder::kMaxEventsPerByte + static_cast<int>(draw->Below(6));
     std::size_t end = at + piece;
     while (at < end) {
@@ -62,6 +70,11 @@ std::vector<InputEvent> Decode(const std::string& stream, Draw* draw) {
       Check(result.bytesTaken > 0 && result.eventsStored <= room);
       events.insert(events.end(), out, out + result.eventsStored);
       at += result.bytesTaken;
+    }
+    if (readEnds != nullptr) {
+      InputEvent out[1];
+      int ended = decoder.EndOfRead(out, 1);
+      events.insert(events.end(), out, out + ended);
     }
   }
   InputEvent out[1];
@@ -101,13 +114,20 @@ constexpr Piece kKnown[] = {
     {"\x1b[24~", 0, 134},  {"\x1b[Z", 0, 15},    {"\r", 13, 28},       {"\x7f", 8, 14},
     {"\t", 9, 15},         {"\x03", 3, 46},      {"\x1bq", 0, 16},     {"\x1bm", 0, 50},
     {"\n", 10, 36},        {"\x1bOM", 13, 28},   {"\x1b[I", -1, 0},    {"\x1b[O", -1, 0},
-    {"\x1b" "5", 0, 124},  {"\xc3\xa9", 130, 0}, {"\xe2\x95\x94", 201, 0},
+    {"\x1b" "5", 0, 124},  {"\xc3\xa9", 130, 0}, {"\xe2\x95\x94", 201, 0}, {"\x1b\r", 0, 28},
     {"\xe2\x82\xac", -1, 0}, {"\x80", -1, 0},    {"\xff", -1, 0},      {"\x1b\x1b[B", 27, 1},
 };
 
+// Alt with a control string's opening character: a key only at the end of
+// its read.
+constexpr Piece kAltOpeners[] = {
+    {"\x1b]", 0, 27}, {"\x1bP", 0, 25}, {"\x1b_", 0, 130}, {"\x1b^", 0, 125}, {"\x1bX", 0, 45},
+};
+
 // Appends a piece the fuzzer shapes; returns the key it must give, if any.
+// readOfItsOwn: the piece will come in a read of its own.
 void AppendPiece(std::string& stream, std::vector<InputEvent>& keys, const std::uint8_t*& at,
-                 const std::uint8_t* end) {
+                 const std::uint8_t* end, bool readOfItsOwn) {
   auto next = [&]() -> std::uint8_t { return at < end ? *at++ : 0; };
   auto key = [&](int character, int scan) {
     InputEvent event{};
@@ -132,7 +152,10 @@ void AppendPiece(std::string& stream, std::vector<InputEvent>& keys, const std::
   std::uint8_t choice = next();
   switch (choice % 10) {
     case 0: {  // a known piece
-      const Piece& piece = kKnown[next() % (sizeof kKnown / sizeof kKnown[0])];
+      const std::size_t known = sizeof kKnown / sizeof kKnown[0];
+      const std::size_t altOpeners = readOfItsOwn ? sizeof kAltOpeners / sizeof kAltOpeners[0] : 0;
+      const std::size_t pick = next() % (known + altOpeners);
+      const Piece& piece = pick < known ? kKnown[pick] : kAltOpeners[pick - known];
       stream += piece.bytes;
       if (piece.character >= 0) key(piece.character, piece.scan);
       if (std::string(piece.bytes) == "\x1b\x1b[B") key(0, 80);
@@ -164,10 +187,12 @@ void AppendPiece(std::string& stream, std::vector<InputEvent>& keys, const std::
       stream += '~';
       break;
     }
-    case 5:  // SS3 or Linux console with a final no key has
-      stream += next() % 2 ? "\x1bO" : "\x1b[[";
-      stream += static_cast<char>('a' + next() % 26);
+    case 5: {  // SS3 or Linux console with a final no key has (SS3 j-y are the keypad's)
+      const bool ss3 = next() % 2 != 0;
+      stream += ss3 ? "\x1bO" : "\x1b[[";
+      stream += ss3 ? "abcdefghiz"[next() % 10] : static_cast<char>('a' + next() % 26);
       break;
+    }
     case 6: {  // an X10 report of any three bytes
       stream += "\x1b[M";
       for (int i = 0; i < 3; ++i) stream += static_cast<char>(next());
@@ -204,12 +229,16 @@ void AppendPiece(std::string& stream, std::vector<InputEvent>& keys, const std::
   }
 }
 
-void CheckPiecesGiveTheirKeys(const std::uint8_t* data, std::size_t size, Draw& draw) {
+void CheckPiecesGiveTheirKeys(const std::uint8_t* data, std::size_t size, Draw& draw, bool readPerPiece) {
   std::string stream;
   std::vector<InputEvent> keys;
+  std::vector<std::size_t> readEnds;
   const std::uint8_t* at = data;
   const std::uint8_t* end = data + size;
-  while (at < end) AppendPiece(stream, keys, at, end);
+  while (at < end) {
+    AppendPiece(stream, keys, at, end, readPerPiece);
+    readEnds.push_back(stream.size());
+  }
   // A held Esc or a sequence cut short may end the stream: it gives the Esc
   // key, or nothing, once the time-out passes.
   switch (size % 3) {
@@ -221,7 +250,12 @@ void CheckPiecesGiveTheirKeys(const std::uint8_t* data, std::size_t size, Draw& 
     default: break;
   }
 
-  std::vector<InputEvent> events = Decode(stream, &draw);
+  if (readEnds.empty() || readEnds.back() != stream.size()) readEnds.push_back(stream.size());
+  // A piece may add nothing; a read is never empty.
+  readEnds.erase(std::unique(readEnds.begin(), readEnds.end()), readEnds.end());
+  if (!readEnds.empty() && readEnds.front() == 0) readEnds.erase(readEnds.begin());
+
+  std::vector<InputEvent> events = readPerPiece ? Decode(stream, &draw, &readEnds) : Decode(stream, &draw);
   std::size_t k = 0;
   for (const InputEvent& event : events) {
     if (event.kind != InputEvent::Kind::Key) continue;
@@ -239,6 +273,7 @@ void CheckPiecesGiveTheirKeys(const std::uint8_t* data, std::size_t size, Draw& 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   Draw draw(data, size);
   CheckSplitsChangeNothing(std::string(reinterpret_cast<const char*>(data), size), draw);
-  CheckPiecesGiveTheirKeys(data, size, draw);
+  CheckPiecesGiveTheirKeys(data, size, draw, false);
+  CheckPiecesGiveTheirKeys(data, size, draw, true);
   return 0;
 }

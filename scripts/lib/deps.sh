@@ -1,9 +1,16 @@
 # Shared set-up for the project's scripts: makes sure the Debian packages
 # they need are installed. Sourced, not run.
 
-# The packages every build of the project needs; screen for the test that
-# runs the program under GNU screen.
-UQ_BUILD_PACKAGES=(cmake g++ make pkg-config libgtest-dev libgmock-dev libvterm-dev screen)
+# The program alone (the release preset, scripts/demo): a C++ compiler and
+# CMake, with make to run the build.
+UQ_PROGRAM_PACKAGES=(cmake g++ make)
+# What the test build adds, and nothing else needs: GoogleTest, libvterm
+# (found with pkg-config) for the end-to-end tests, and screen for the test
+# that runs the program under GNU screen.
+UQ_TEST_ONLY_PACKAGES=(pkg-config libgtest-dev libgmock-dev libvterm-dev screen)
+# The packages the test build (default and the other presets that test)
+# needs.
+UQ_BUILD_PACKAGES=("${UQ_PROGRAM_PACKAGES[@]}" "${UQ_TEST_ONLY_PACKAGES[@]}")
 # scripts/terminal-screenshots: a virtual X display, the terminals it
 # photographs (xterm with a TrueType font, tmux, kitty, Konsole, st,
 # rxvt-unicode, mlterm, Alacritty, LXTerminal), a way to type into a window
@@ -18,8 +25,8 @@ UQ_FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 # from Debian's sources for it; nm shows which runtime a binary is on.
 UQ_LIBCXX_PACKAGES=(clang libc++-dev libc++abi-dev googletest binutils)
 # The Debian package: cpack finds its library dependencies with
-# dpkg-shlibdeps, and tells executables apart with file.
-UQ_PACKAGE_PACKAGES=(dpkg-dev file)
+# dpkg-shlibdeps, and tells executables apart with file; lintian checks it.
+UQ_PACKAGE_PACKAGES=(dpkg-dev file lintian)
 # The windows build: the mingw-w64 cross compiler, and wine to run its tests.
 # GoogleTest is built there from Debian's sources of it. Its release holds
 # the manual as plain text made by groff, and is checked with unzip.

@@ -38,13 +38,47 @@ int QueueCount = 0;
 bool ScanOwed = false;
 std::uint8_t OwedScan = 0;
 
+// Key repeat. Keyboards repeat a held key 25 to 40 times a second (every
+// 25 to 40 ms; X's default is 25/s, Windows' and macOS' fastest about
+// 30/s), after a first delay of 200 to 600 ms. A key that comes again less
+// than RepeatRunMs after itself is a repeat: 2.5 times the slowest usual
+// rate, so a late or jittered repeat still counts, and well under the 150
+// to 200 ms of the fastest deliberate double press. A run ends at its first
+// gap of RepeatEndMs or more: above the slowest rate with room for a busy
+// machine or a slow link, below the shortest first delay, so a key let go
+// and pressed again is never taken for the same run.
+constexpr long long RepeatRunMs = 100;
+constexpr long long RepeatEndMs = 150;
+
+bool SameKey(const KeyStroke& a, const KeyStroke& b) { return a.character == b.character && a.scan == b.scan; }
+
+// The last key that arrived, whether it repeated the key before it, and the
+// run of repeats that the keyboard's flush found going on, whose further
+// repeats are dropped.
+KeyStroke LastKey{};
+long long LastKeyMs = 0;
+bool LastKeyRepeats = false;
+bool DroppingRepeats = false;
+KeyStroke RepeatedKey{};
+long long LastRepeatMs = 0;
+
 void EmptyKeyboard() {
   QueueHead = 0;
   QueueCount = 0;
   ScanOwed = false;
 }
 
-void Enqueue(const KeyStroke& key) {
+void Enqueue(const KeyStroke& key, long long atMs) {
+  LastKeyRepeats = SameKey(key, LastKey) && atMs - LastKeyMs < RepeatRunMs;
+  LastKey = key;
+  LastKeyMs = atMs;
+  if (DroppingRepeats) {
+    if (SameKey(key, RepeatedKey) && atMs - LastRepeatMs < RepeatEndMs) {
+      LastRepeatMs = atMs;
+      return;
+    }
+    DroppingRepeats = false;
+  }
   if (QueueCount == KeyQueueSize) return;
   KeyQueue[(QueueHead + QueueCount) % KeyQueueSize] = key;
   ++QueueCount;
@@ -68,9 +102,10 @@ int Pump(int timeoutMs) {
   if (Device == nullptr) return 0;
   InputEvent events[InputBatch];
   int count = Device->WaitInput(timeoutMs, events, InputBatch);
+  const long long handedOverMs = count > 0 ? Device->NowMs() : 0;
   for (int i = 0; i < count; ++i) {
     if (events[i].kind == InputEvent::Kind::Key) {
-      Enqueue(events[i].key);
+      Enqueue(events[i].key, events[i].atMs >= 0 ? events[i].atMs : handedOverMs);
     } else if (events[i].kind == InputEvent::Kind::Mouse) {
       FeedMouseDriver(events[i].mouse);
     }
@@ -146,6 +181,10 @@ void TakeBreak() {
 void SetConsoleDevice(ConsoleDevice* device) {
   Device = device;
   EmptyKeyboard();
+  LastKey = KeyStroke{};
+  LastKeyMs = 0;
+  LastKeyRepeats = false;
+  DroppingRepeats = false;
   ForgetMouseDriver();
 }
 
@@ -207,9 +246,9 @@ void FlushScreen() {
 bool KeyWaiting() {
   if (PendingBreak != 0 || ScanOwed || QueueCount > 0) return true;
   FlushScreen();
-  // The mouse driver keeps buttons for its next answer: the caller's loop
+  // The mouse driver keeps reports for its next answers: the caller's loop
   // must come round to ask for them rather than wait for more input.
-  Pump(TakeMouseButtonsOwed() ? 0 : -1);
+  Pump(TakeMouseReportsOwed() ? 0 : -1);
   return PendingBreak != 0 || QueueCount > 0;
 }
 
@@ -237,6 +276,13 @@ void ResetKeyboardStatus() {
 void FlushKeyboard() {
   PollInput();
   EmptyKeyboard();
+  // A key still repeating now was held down before: its next repeats are
+  // no more typed now than the ones just dropped.
+  if (Device != nullptr && LastKeyRepeats && Device->NowMs() - LastKeyMs < RepeatEndMs) {
+    DroppingRepeats = true;
+    RepeatedKey = LastKey;
+    LastRepeatMs = LastKeyMs;
+  }
 }
 
 void PollInput() {

@@ -92,6 +92,12 @@ void ResetKeyboardStatus();
 // reports among them still reach the mouse driver. Called just before a
 // question is shown, it leaves the keys pressed once the question can be
 // read. Takes no break.
+//
+// A key held down through it goes on repeating: when the last key dropped
+// repeated the one before it (the same key less than 100 ms after it) and
+// came less than 150 ms ago, its further repeats are dropped as well, the
+// same key each less than 150 ms after the last, up to the first gap of
+// 150 ms or another key.
 void FlushKeyboard();
 
 // Lets the device deliver all that has already arrived, without waiting:

@@ -25,11 +25,14 @@ struct MouseReport {
 
 // FocusIn: the terminal's window has just been given the focus (a report
 // the terminal device turns into a guard on the next clicks; never a key).
+// atMs: when it arrived, on the device's clock (NowMs); a device that does
+// not say leaves -1, and the console takes the time it is handed over.
 struct InputEvent {
   enum class Kind : std::uint8_t { Key, Mouse, FocusIn };
   Kind kind;
   KeyStroke key;
   MouseReport mouse;
+  long long atMs = -1;
 };
 
 // The least room a caller gives WaitInput: one byte from a terminal can
@@ -52,6 +55,10 @@ class ConsoleDevice {
   virtual int WaitInput(int timeoutMs, InputEvent* events, int capacity) = 0;
 
   virtual void Sleep(int ms) = 0;
+
+  // Milliseconds of a clock that never jumps, the one WaitInput and Sleep
+  // count in: the console tells key repeats from keys typed by it.
+  virtual long long NowMs() const;
   virtual void ToneOn(int hertz) = 0;
   virtual void ToneOff() = 0;
   virtual void Bell() = 0;

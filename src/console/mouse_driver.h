@@ -8,12 +8,14 @@
 //
 // The PC's driver answers with the buttons held at the moment of the call,
 // and the program's waiting loops call it without pause. Reports here come
-// in bursts, a press and its release often in one read, so the driver keeps
-// what a loop polling without pause would have seen: a button pressed since
-// the last call reads as held once, even if already let go; a position
-// answered for the first time comes without buttons, and the buttons
-// follow on the next call, as the pointer would have stood there before
-// the press. What happened while no loop polled is forgotten when a loop
+// in bursts, a press and its release, or a press and the motion after it,
+// often in one read. So the driver answers, one call at a time, what a loop
+// polling without pause would have seen, in the order it happened: every
+// change of the buttons is answered on a call of its own, at the position
+// the report that made it gave; when that position is new, a call first
+// answers the move alone, as the pointer would have stood there before the
+// press. Motion without a change of the buttons is answered at its latest
+// position. What happened while no loop polled is forgotten when a loop
 // starts (ForgetMousePresses).
 
 #include <cstdint>
@@ -39,14 +41,14 @@ struct MouseRegisters {
 // answered.
 bool CallMouseDriver(MouseRegisters& registers);
 
-// True once after a call that gave a new position and kept buttons for the
-// next call: a caller about to wait for input should come round at once.
-bool TakeMouseButtonsOwed();
+// True once after a call that left reports to answer on the next calls: a
+// caller about to wait for input should come round at once.
+bool TakeMouseReportsOwed();
 
-// Forgets the presses already let go and any buttons kept for the next
-// call: from now on a click counts only if it comes while the caller polls,
-// or if its button is still held. Pumped first, the reports that have
-// arrived count among those already let go.
+// Forgets every report not answered yet but the latest: the next call
+// answers the buttons held now at the latest position, in one call. From
+// then on a press counts only if it comes while the caller polls. Pumped
+// first, the reports that have arrived are among those forgotten.
 void ForgetMousePresses();
 
 // A mouse report from the device, handed on by the console's input pump;

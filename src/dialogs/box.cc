@@ -109,34 +109,56 @@ std::uint8_t WaitPlain() {
   StartPointerPolling();
   for (;;) {
     PollPointer();
-    if (PointerButtons == LeftButton) return 1;
-    if (PointerButtons == RightButton) return 0;
+    if (PointerClick == LeftButton) return 1;
+    if (PointerClick == RightButton) return 0;
     if (!KeyWaiting()) continue;
     return ReadKey() == KeyChar::Esc ? 0 : 1;
   }
+}
+
+// The item whose row the pointer's cell is on, from the blank after the
+// left border to the blank before the right one; 0 for none.
+int ItemUnderPointer(int count, int x, int y, int width) {
+  const bool inside = x < PointerColumn && PointerColumn < x + width + 3 && y < PointerRow &&
+                      PointerRow < y + count + 1;
+  return inside ? PointerRow - y : 0;
+}
+
+// underPointer: the item under the pointer, 0 for none.
+void MoveHighlight(int& current, int target, int x, int y, int width, int underPointer) {
+  DrawMenuRow(current, x, y, width, false);
+  DrawMenuRow(target, x, y, width, true);
+  // A row drawn anew over the pointer's cell hides the pointer: show it
+  // again. The pointer may rest on a row that was not drawn.
+  const bool overPointer = underPointer == current || underPointer == target;
+  current = target;
+  if (overPointer) InvertCell(PointerColumn, PointerRow);
 }
 
 std::uint8_t RunMenu(int count, int x, int y, int width) {
   DrawMenuRow(1, x, y, width, true);
   int current = 1;
   // A menu is a question: what was typed or clicked before it shows (the
-  // first key wait shows it) cannot be its answer. A button still held can.
+  // first key wait shows it) cannot be its answer, nor can a key still
+  // repeating, nor a button still held.
   FlushKeyboard();
   StartPointerPolling();
+  // The highlight follows the pointer only when the pointer comes onto an
+  // item's row: a pointer at rest never takes back the choice of a key.
+  int rowItem = ItemUnderPointer(count, x, y, width);
   for (;;) {
     PollPointer();
-    if (PointerButtons == LeftButton) return static_cast<std::uint8_t>(current);
-    if (PointerButtons == RightButton) return 0;
-    // On an item row, from the blank after the left border to the blank
-    // before the right one.
-    const bool inside = x < PointerColumn && PointerColumn < x + width + 3 && y < PointerRow &&
-                        PointerRow < y + count + 1;
-    if (inside && PointerRow - y != current) {
-      DrawMenuRow(current, x, y, width, false);
-      current = PointerRow - y;
-      DrawMenuRow(current, x, y, width, true);
-      // The bar was drawn over the pointer's cell.
-      InvertCell(PointerColumn, PointerRow);
+    const int underPointer = ItemUnderPointer(count, x, y, width);
+    // A click answers where it was pressed, and only on an item's row.
+    if (PointerClick == RightButton) return 0;
+    if (PointerClick == LeftButton && underPointer != 0) {
+      if (underPointer != current) MoveHighlight(current, underPointer, x, y, width, underPointer);
+      return static_cast<std::uint8_t>(current);
+    }
+    const bool cameOnto = underPointer != 0 && underPointer != rowItem;
+    rowItem = underPointer;
+    if (cameOnto && underPointer != current) {
+      MoveHighlight(current, underPointer, x, y, width, underPointer);
       continue;
     }
 
@@ -154,12 +176,7 @@ std::uint8_t RunMenu(int count, int x, int y, int width) {
     }
     if (target == count + 1) target = 1;
     if (target == 0) target = count;
-    if (target > 0) {
-      DrawMenuRow(current, x, y, width, false);
-      DrawMenuRow(target, x, y, width, true);
-      current = target;
-      if (inside) InvertCell(PointerColumn, PointerRow);
-    }
+    if (target > 0) MoveHighlight(current, target, x, y, width, underPointer);
 
     if (key == KeyChar::Enter) return static_cast<std::uint8_t>(current);
     if (key == KeyChar::Esc) return 0;

@@ -42,14 +42,18 @@ constexpr int Grow = 1;
 // grey. grow non-zero (Grow) first shows the growing animation: a small box
 // and a half-size box, 400 ms apart, in the colour.
 //
-// Result: a PlainBox with wait = WaitForAnswer waits for a key or a button:
-// 0 for Esc or the right button, else 1. Any other wait returns 0 at once. A
-// MenuBox returns the item chosen with Enter or the left button, or 0 for
-// Esc or the right button. Every call ends with the keyboard status reset.
+// Result: a PlainBox with wait = WaitForAnswer waits for a key or a click
+// anywhere: 0 for Esc or the right button, else 1. Any other wait returns 0
+// at once. A MenuBox returns the item chosen with Enter, or clicked with
+// the left button on its row (a left click elsewhere does nothing), or 0
+// for Esc or the right button anywhere. Its highlight follows the pointer
+// when the pointer comes onto an item's row; a pointer at rest leaves the
+// choice of the keys alone. Every call ends with the keyboard status reset.
 //
-// Both waits count a button only if it is pressed while they wait or still
-// held when they start, not a click made and let go before. A MenuBox also
-// drops the keys typed before it showed; a waiting PlainBox keeps them.
+// Both waits count a button only if it is pressed while they wait, at the
+// place it was pressed (pointer.h: PointerClick). A MenuBox also drops the
+// keys typed before it showed and the repeats of a key held down through
+// its start (console.h: FlushKeyboard); a waiting PlainBox keeps them.
 //
 // The box must fit: x + W + 5 <= 80, y + count + 2 <= 25, and the bottom
 // shadow must not end in the screen's last cell, which would scroll.

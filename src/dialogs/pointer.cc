@@ -14,6 +14,14 @@ constexpr int InvertedAttribute = 127;
 std::int16_t PointerColumn = 1;
 std::int16_t PointerRow = ScreenRows + 1;
 std::uint16_t PointerButtons = NoClick;
+std::uint16_t PointerClick = 0;
+
+namespace {
+
+// The buttons a press can click with: those seen up since the loop began.
+std::uint16_t Armed = 0;
+
+}  // namespace
 
 void InvertCell(int column, int row) {
   std::uint8_t& attribute = ScreenMemory[CellOffset(column, row) + 1];
@@ -26,6 +34,9 @@ void PollPointer() {
   MouseRegisters registers{MousePositionService, NoClick, 0, 0};
   bool answered = CallMouseDriver(registers);
   PointerButtons = registers.bx;
+  const bool oneButton = PointerButtons == LeftButton || PointerButtons == RightButton;
+  PointerClick = oneButton && (PointerButtons & Armed) != 0 ? PointerButtons : 0;
+  Armed = static_cast<std::uint16_t>(~PointerButtons & (LeftButton | RightButton));
   // Without a driver the position means nothing: the pointer is not shown.
   if (!answered) return;
 
@@ -49,4 +60,8 @@ void StartPointerPolling() {
   // What has arrived by now came while nothing polled.
   PollInput();
   ForgetMousePresses();
+  // A button held through the start was pressed before it: the poll reads
+  // it down without a click, and it arms only once seen up.
+  Armed = 0;
+  PollPointer();
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The pointer: the cell under the mouse, shown by inverting its colours in
-// the visible screen's memory, and the buttons as last read.
+// the visible screen's memory, the buttons as last read, and the click a
+// waiting loop takes from them.
 
 #include <cstdint>
 
@@ -9,10 +10,15 @@
 // first cell, which is never shown.
 extern std::int16_t PointerColumn;
 extern std::int16_t PointerRow;
-// LeftButton alone, RightButton alone (console/device.h), or any other
-// value, no click: NoClick at start and without a mouse driver.
+// The buttons as last read: LeftButton, RightButton (console/device.h),
+// both, none, or NoClick at start and without a mouse driver.
 extern std::uint16_t PointerButtons;
 constexpr std::uint16_t NoClick = 3;
+// The click of the last poll: LeftButton or RightButton when that poll read
+// that button alone, pressed since the waiting loop started polling and
+// seen up by it before; otherwise 0. A button already down when the loop
+// started is no click until it has been let go and pressed again.
+extern std::uint16_t PointerClick;
 
 // The attribute byte of the cell becomes 127 minus its value; twice restores.
 void InvertCell(int column, int row);
@@ -23,7 +29,8 @@ void InvertCell(int column, int row);
 // to 3 (no click).
 void PollPointer();
 
-// Begins a waiting loop's polling: a click that is over by now (made during
-// a delay, an animation or the uninstall work, when nothing polled) is no
-// click; a button still held is.
+// Begins a waiting loop's polling: what the mouse did while nothing polled
+// (during a delay, an animation or the uninstall work) is forgotten but
+// where it is now, and the pointer moves there; no button down now can
+// click until it is let go.
 void StartPointerPolling();

@@ -9,6 +9,8 @@ constexpr std::uint8_t kEsc = KeyChar::Esc;
 constexpr std::uint8_t kBel = 0x07;
 // What most terminals send for Backspace.
 constexpr std::uint8_t kDel = 0x7F;
+// Ctrl-J.
+constexpr std::uint8_t kLineFeed = 0x0A;
 
 // The brackets a terminal puts around pasted text (CSI 200 ~ ... CSI 201 ~).
 constexpr int kPasteStart = 200;
@@ -66,8 +68,13 @@ constexpr std::uint8_t ScanOf(char c) { return kScans.scan[static_cast<unsigned 
 
 // Control bytes as the PC's keyboard gives them: Ctrl with a key keeps the
 // key's scan code; Enter, Backspace and Tab are their own keys. Byte 10 is
-// Ctrl-J, key 10 on the PC, and not Enter.
-int ControlKey(std::uint8_t byte, InputEvent* out) {
+// Ctrl-J, key 10 on the PC, and not Enter, unless the terminal sends it for
+// the keypad's Enter.
+int ControlKey(std::uint8_t byte, bool lineFeedIsEnter, InputEvent* out) {
+  if (byte == kLineFeed && lineFeedIsEnter) {
+    out[0] = EnterKey();
+    return 1;
+  }
   switch (byte) {
     case 0: out[0] = KeyEvent(0, ScanOf('2')); return 1;  // Ctrl-@ (Ctrl-2)
     case KeyChar::Backspace:
@@ -87,12 +94,12 @@ int ControlKey(std::uint8_t byte, InputEvent* out) {
   return 0;
 }
 
-int AsciiKey(std::uint8_t byte, InputEvent* out) {
+int AsciiKey(std::uint8_t byte, bool lineFeedIsEnter, InputEvent* out) {
   if (byte >= 0x20 && byte < 0x7F) {
     out[0] = KeyEvent(byte, kScans.scan[byte]);
     return 1;
   }
-  return ControlKey(byte, out);
+  return ControlKey(byte, lineFeedIsEnter, out);
 }
 
 // Alt + a printable key: 0 and the key's Alt scan code. The digit row has
@@ -131,6 +138,15 @@ constexpr FinalKey kSs3Letters[] = {
     {'A', Scan::Up}, {'B', Scan::Down}, {'C', Scan::Right}, {'D', Scan::Left}, {'H', Scan::Home},
     {'F', Scan::End}, {'P', F(1)},      {'Q', F(2)},        {'R', F(3)},       {'S', F(4)},
 };
+
+// The keypad's other keys in application mode, ESC O j to ESC O y and
+// ESC O X, as the characters they type: the operators, the point and the
+// digits. 0 for any other final.
+char KeypadCharacter(std::uint8_t final) {
+  constexpr char kFromJ[] = "*+,-./0123456789";
+  if (final >= 'j' && final <= 'y') return kFromJ[final - 'j'];
+  return final == 'X' ? '=' : 0;
+}
 
 // The Linux console's F1-F5: ESC [ [ A-E.
 constexpr FinalKey kLinuxFunctions[] = {
@@ -218,7 +234,8 @@ int InputDecoder::PatienceMs() const {
   switch (state_) {
     case State::Ground:
     case State::Paste: return -1;
-    case State::Escape: return kEscapeWaitMs;
+    case State::Escape:
+    case State::StringOpener: return kEscapeWaitMs;
     case State::ControlString: return kStringWaitMs;
     default: return kSequenceWaitMs;
   }
@@ -226,11 +243,18 @@ int InputDecoder::PatienceMs() const {
 
 int InputDecoder::Expire(InputEvent* out, int capacity) {
   if (state_ == State::Ground || state_ == State::Paste || capacity < 1) return 0;
+  if (state_ == State::StringOpener) return EndOfRead(out, capacity);
   bool loneEscape = state_ == State::Escape;
   state_ = State::Ground;
   if (!loneEscape) return 0;
   out[0] = EscKey();
   return 1;
+}
+
+int InputDecoder::EndOfRead(InputEvent* out, int capacity) {
+  if (state_ != State::StringOpener || capacity < 1) return 0;
+  state_ = State::Ground;
+  return AltKey(opener_, out);
 }
 
 int InputDecoder::Step(std::uint8_t byte, InputEvent* out) {
@@ -243,6 +267,10 @@ int InputDecoder::Step(std::uint8_t byte, InputEvent* out) {
     case State::X10: return InX10(byte, out);
     case State::Utf8: return InUtf8(byte, out);
     case State::Paste: InPaste(byte); return 0;
+    case State::StringOpener:
+      state_ = State::ControlString;
+      InControlString(byte);
+      return 0;
     case State::ControlString: InControlString(byte); return 0;
   }
   return 0;
@@ -253,7 +281,7 @@ int InputDecoder::Ground(std::uint8_t byte, InputEvent* out) {
     state_ = State::Escape;
     return 0;
   }
-  if (byte < 0x80) return AsciiKey(byte, out);
+  if (byte < 0x80) return AsciiKey(byte, lineFeedIsEnter_, out);
   // A UTF-8 lead byte; stray continuations and bytes never valid in UTF-8
   // are dropped.
   altHeld_ = false;
@@ -286,9 +314,18 @@ int InputDecoder::AfterEscape(std::uint8_t byte, InputEvent* out) {
     return 0;
   }
   if (OpensControlString(byte)) {
-    state_ = State::ControlString;
+    // A control string, or Alt with that key if nothing follows in this
+    // read (EndOfRead).
+    state_ = State::StringOpener;
+    opener_ = byte;
     escapeInString_ = false;
     return 0;
+  }
+  if (byte == KeyChar::Enter) {
+    // Alt-Enter, a key of its own on the PC, with no character.
+    state_ = State::Ground;
+    out[0] = KeyEvent(0, Scan::Enter);
+    return 1;
   }
   if (byte == kEsc) {
     // Esc pressed twice: the first stands alone, the second waits in turn.
@@ -410,6 +447,7 @@ int InputDecoder::InSs3(std::uint8_t byte, InputEvent* out) {
       out[0] = EnterKey();
       return 1;
     }
+    if (const char typed = KeypadCharacter(byte); typed != 0) return AsciiKey(static_cast<std::uint8_t>(typed), false, out);
     return LookUp(kSs3Letters, byte, out);
   }
   return Abandon(byte, out);

@@ -1,18 +1,24 @@
 #pragma once
 // Turns the bytes a terminal sends into the PC's key strokes and mouse
 // reports, one byte at a time, so a sequence split across reads decodes the
-// same as one read whole.
+// same as one read whole; the one exception is told by EndOfRead.
 //
 // Keys: the cursor, page, Ins/Del and function keys in their xterm, VT and
 // Linux console forms (modifiers accepted and dropped) as 0 + the PC scan
-// code; Enter (also the keypad's, ESC O M), Backspace, Tab and Shift-Tab;
-// byte 10 (Ctrl-J, and Ctrl-Enter on some terminals) as the PC's key 10,
-// which is not Enter; printable UTF-8 as its code page 437 byte (a
-// character with no CP437 byte is dropped); Esc followed at once by a
-// printable character as Alt + that key. The characters that open a
-// sequence or a control string ([, O, ], P, _, ^ and X) are read as that
-// opening instead, so Alt with one of them is no key. Mouse: SGR (1006)
-// and X10 reports, with the button state tracked across presses and
+// code; the keypad's other keys in application keypad mode (ESC O j to
+// ESC O y, ESC O X) as the characters they type; Enter (also the keypad's,
+// ESC O M in application keypad mode),
+// Backspace, Tab and Shift-Tab; byte 10 (Ctrl-J, and Ctrl-Enter on some
+// terminals) as the PC's key 10, which is not Enter, unless
+// SetLineFeedIsEnter says the terminal sends it for the keypad's Enter;
+// printable UTF-8 as its code page 437 byte (a character with no CP437 byte
+// is dropped). Esc followed by a printable character, or by CR, is Alt +
+// that key: 0 and its Alt scan code, as on the PC (Alt-Enter is 0 and
+// Enter's scan code). The characters that open a sequence ([ and O) are read
+// as that opening instead. Those that open a control string (], P, _, ^
+// and X) are Alt + that key when nothing follows them in the same read
+// (EndOfRead): a terminal sends its control strings whole. Mouse: SGR
+// (1006) and X10 reports, with the button state tracked across presses and
 // releases. Focus: CSI I as a FocusIn event; CSI O is dropped.
 //
 // Never keys: anything else that starts with Esc is swallowed whole; so is a
@@ -57,16 +63,28 @@ class InputDecoder {
   // would turn the rest of it into keys.
   int PatienceMs() const;
 
-  // Stops waiting: a held Esc becomes the Esc key, any other partial
-  // sequence or control string is dropped; a paste goes on. Needs room for
+  // Stops waiting: a held Esc becomes the Esc key, a control string's
+  // opening character alone Alt + that key, any other partial sequence or
+  // control string is dropped; a paste goes on. Needs room for
   // one event; returns how many.
   int Expire(InputEvent* out, int capacity);
+
+  // The end of what one read of the terminal brought, once all of it has
+  // been fed: an Esc and a control string's opening character alone at the
+  // end are Alt + that key. Needs room for one event; returns how many.
+  int EndOfRead(InputEvent* out, int capacity);
+
+  // Byte 10 is Enter from now on (the terminal sends it for the keypad's
+  // Enter), no longer Ctrl-J.
+  void SetLineFeedIsEnter(bool isEnter) { lineFeedIsEnter_ = isEnter; }
 
   // Whether the bytes fed so far end inside a paste.
   bool Pasting() const { return state_ == State::Paste; }
 
  private:
-  enum class State : std::uint8_t { Ground, Escape, Csi, LinuxFunction, Ss3, X10, Utf8, Paste, ControlString };
+  enum class State : std::uint8_t {
+    Ground, Escape, Csi, LinuxFunction, Ss3, X10, Utf8, Paste, StringOpener, ControlString
+  };
 
   int Step(std::uint8_t byte, InputEvent* out);
   int Ground(std::uint8_t byte, InputEvent* out);
@@ -100,4 +118,7 @@ class InputDecoder {
   int pasteEndMatched_ = 0;
   // The last byte of a control string was Esc: a backslash next is its ST.
   bool escapeInString_ = false;
+  // The character after Esc that may open a control string.
+  std::uint8_t opener_ = 0;
+  bool lineFeedIsEnter_ = false;
 };

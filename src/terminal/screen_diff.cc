@@ -8,11 +8,12 @@ constexpr std::uint8_t kBlank = ' ';
 
 }  // namespace
 
-int ScreenDiff::Take(const std::uint8_t* frame, int columns, int rows, ChangedRun* runs) {
+int ScreenDiff::Take(const std::uint8_t* frame, int columns, int rows, ChangedRun* runs, int firstRow) {
   columns = std::clamp(columns, 0, ScreenColumns);
-  rows = std::clamp(rows, 0, ScreenRows);
+  firstRow = std::clamp(firstRow, 1, ScreenRows);
+  const int lastRow = std::clamp(firstRow + rows - 1, 0, ScreenRows);
   int count = 0;
-  for (int row = 1; row <= rows; ++row) {
+  for (int row = firstRow; row <= lastRow; ++row) {
     int start = 0;
     for (int column = 1; column <= columns + 1; ++column) {
       bool changed = false;

@@ -3,8 +3,8 @@
 // changed since the frame last shown, how a full block shows, and whether a
 // frame is the cleared black screen of the program's normal end.
 //
-// The diff works over the part of the screen the device shows (its top left
-// columns x rows) and reports, row by row, the runs of cells that differ
+// The diff works over the part of the screen the device shows (its left
+// columns, of all rows or of some rows at the bottom) and reports, row by row, the runs of cells that differ
 // from what was shown, then takes the frame as shown. While nothing is
 // known to be shown (at the start, and after Forget) every cell counts as
 // changed.
@@ -31,10 +31,11 @@ class ScreenDiff {
   void Forget() { known_ = false; }
   bool Known() const { return known_; }
 
-  // The runs of frame (SlotSize bytes) over its top left columns x rows
-  // that differ from what is shown, top row first and left to right; runs
-  // has room for kMaxRuns. Those cells are then taken as shown.
-  int Take(const std::uint8_t* frame, int columns, int rows, ChangedRun* runs);
+  // The runs of frame (SlotSize bytes) over its columns 1 to columns of
+  // the rows firstRow onwards, rows of them, that differ from what is
+  // shown, top row first and left to right (rows numbered as in the frame);
+  // runs has room for kMaxRuns. Those cells are then taken as shown.
+  int Take(const std::uint8_t* frame, int columns, int rows, ChangedRun* runs, int firstRow = 1);
 
   // Takes all of frame as shown, as when the device has drawn it at once
   // in some other way (a clearing of the whole screen).

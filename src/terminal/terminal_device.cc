@@ -12,6 +12,7 @@
 
 #include "terminal/monotonic_clock.h"
 #include "terminal/screen_diff.h"
+#include "terminal/terminal_kind.h"
 #include "terminal/speaker.h"
 #include "terminal/terminal_look.h"
 #include "terminal/terminal_session.h"
@@ -53,6 +54,9 @@ TerminalDevice* TerminalDevice::Open(char* reason, std::size_t reasonSize) {
     std::snprintf(reason, reasonSize, "the terminal's look does not fit");
     return nullptr;
   }
+  const TerminalInput input = InputOfThisProcess();
+  SetTerminalSessionMouse(input.mouse);
+  device.decoder_.SetLineFeedIsEnter(input.lineFeedIsEnter);
   opened_ = true;
   device.renderer_.SetLook(look);
   device.showsStandardOutput_ = IsControllingTerminal(STDOUT_FILENO);
@@ -100,6 +104,7 @@ bool TerminalDevice::ReadTerminal() {
     inputStart_ = 0;
     inputEnd_ = static_cast<std::size_t>(count);
     lastByteMs_ = MonotonicMs();
+    readToEnd_ = true;
     return true;
   }
   return count < 0 && (errno == EINTR || errno == EAGAIN);
@@ -114,11 +119,20 @@ int TerminalDevice::Decode(InputEvent* events, int capacity) {
         decoder_.Feed(input_ + inputStart_, inputEnd_ - inputStart_, events, capacity);
     inputStart_ += result.bytesTaken;
     stored = focusClicks_.Apply(events, result.eventsStored, lastByteMs_);
+    // The terminal's rows as the screen's, where it shows the bottom rows.
+    for (int i = 0; i < stored; ++i) {
+      if (events[i].kind == InputEvent::Kind::Mouse) events[i].mouse.row += renderer_.RowOffset();
+    }
+  }
+  if (readToEnd_ && inputStart_ == inputEnd_ && stored < capacity) {
+    stored += decoder_.EndOfRead(events + stored, capacity - stored);
+    readToEnd_ = false;
   }
   int patience = decoder_.PatienceMs();
   if (inputStart_ == inputEnd_ && patience >= 0 && MonotonicMs() - lastByteMs_ >= patience) {
     stored += decoder_.Expire(events + stored, capacity - stored);
   }
+  for (int i = 0; i < stored; ++i) events[i].atMs = lastByteMs_;
   return stored;
 }
 
@@ -175,6 +189,8 @@ void TerminalDevice::WaitForSignals(long long untilMs) {
     if (WaitReadable(&wake, &woken, 1, static_cast<int>(std::min(left, 1LL << 30))) > 0) ClearSignalWakeups();
   }
 }
+
+long long TerminalDevice::NowMs() const { return MonotonicMs(); }
 
 void TerminalDevice::Sleep(int ms) { WaitForSignals(MonotonicMs() + std::max(ms, 0)); }
 

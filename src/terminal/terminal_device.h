@@ -44,6 +44,10 @@ class TerminalDevice : public ConsoleDevice {
   // Sleeps the whole time; a resize or resume meanwhile still repaints.
   void Sleep(int ms) override;
 
+  // The clock of the waits (monotonic_clock.h); events carry the time their
+  // last byte was read.
+  long long NowMs() const override;
+
   // The PC speaker where the terminal has one (speaker.h), otherwise the
   // terminal's bell.
   void ToneOn(int hertz) override;
@@ -96,4 +100,6 @@ class TerminalDevice : public ConsoleDevice {
   std::size_t inputStart_ = 0;
   std::size_t inputEnd_ = 0;
   long long lastByteMs_ = 0;
+  // The decoder has not been told yet that the last read's bytes ended.
+  bool readToEnd_ = false;
 };

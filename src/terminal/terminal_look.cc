@@ -13,6 +13,10 @@
 
 namespace {
 
+// DECSCUSR: the blinking underline, and the terminal's default shape.
+constexpr char kUnderlineCursor[] = "\033[3 q";
+constexpr char kDefaultCursor[] = "\033[0 q";
+
 // xterm's cube levels and grey ramp, which the 256-colour terminals share.
 constexpr int kCubeLevels[6] = {0, 95, 135, 175, 215, 255};
 constexpr int kCubeStart = 16;
@@ -92,6 +96,7 @@ TerminalLook ChooseTerminalLook(const char* term, const char* colorTerm, const c
   }
   look.glyphs = codeset != nullptr && IsUtf8(codeset) ? GlyphForm::Utf8 : GlyphForm::LineDrawing;
   look.linuxPalette = termName == "linux" || StartsWith(termName, "linux-");
+  look.cursorShape = !look.linuxPalette && (HasFixed256(termName) || look.colours == ColourForm::Rgb24);
   return look;
 }
 
@@ -121,6 +126,7 @@ std::string LookOnTaking(const TerminalLook& look) {
       bytes += entry;
     }
   }
+  if (look.cursorShape) bytes += kUnderlineCursor;
   return bytes;
 }
 
@@ -128,5 +134,6 @@ std::string LookOnGivingBack(const TerminalLook& look) {
   std::string bytes;
   if (look.glyphs == GlyphForm::LineDrawing) bytes += "\033(B";
   if (look.linuxPalette) bytes += "\033]R";
+  if (look.cursorShape) bytes += kDefaultCursor;
   return bytes;
 }

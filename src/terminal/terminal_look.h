@@ -8,7 +8,10 @@
 //   console, vt100, vt220, ansi, dumb, names not known) the 16 SGR colours;
 // - glyphs: UTF-8 when the locale's codeset is UTF-8; otherwise ASCII and
 //   the DEC line-drawing set, so no byte above 127 is ever sent;
-// - the Linux console also has its palette set to the PC's for the run.
+// - the Linux console also has its palette set to the PC's for the run;
+// - the cursor: the PC's blinking underline (DECSCUSR 3) for the run where
+//   the terminal takes it (the xterm family and its kin, and the 24-bit
+//   ones), and the terminal's default shape (DECSCUSR 0) back after.
 
 #include <string>
 
@@ -21,6 +24,7 @@ struct TerminalLook {
   ColourForm colours = ColourForm::Sgr16;
   GlyphForm glyphs = GlyphForm::Utf8;
   bool linuxPalette = false;
+  bool cursorShape = false;
 };
 
 // ANSI numbers its 8 colours red, green, blue from the lowest bit; the PC
@@ -43,7 +47,7 @@ TerminalLook LookOfThisProcess();
 int FixedIndexOf(int pcColour);
 
 // What the look adds to taking the terminal (the PC palette on the Linux
-// console) and to giving it back (the palette and the character set as
-// they were).
+// console, the PC's cursor) and to giving it back (the palette, the
+// character set and the cursor as they were).
 std::string LookOnTaking(const TerminalLook& look);
 std::string LookOnGivingBack(const TerminalLook& look);

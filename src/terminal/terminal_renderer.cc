@@ -11,6 +11,14 @@ namespace {
 
 constexpr std::uint8_t kBlank = ' ';
 
+// From this many rows up to one short of the screen's, the terminal shows the
+// screen's bottom rows: 80 x 24 is the default of xterm, GNOME Terminal and
+// macOS' Terminal, and a tmux pane in an 80 x 25 window. Every screen the
+// program draws leaves its top rows blank, and its boxes and the title bar
+// sit below them. Fewer rows cut into the boxes either way, and show the
+// top left as the PC's screen starts.
+constexpr int kFewestBottomRows = 16;
+
 // The most one cell can cost: a cursor move, a full colour change, a
 // change of character set, a glyph.
 constexpr std::size_t kMaxCellBytes = sizeof("\033[25;80H") + sizeof("\033[0;5;38;2;255;255;255;48;2;255;255;255m") +
@@ -125,15 +133,20 @@ void TerminalRenderer::Invalidate() {
   penLineDrawing_ = -1;
 }
 
+int TerminalRenderer::RowOffset() const {
+  return rows_ >= kFewestBottomRows && rows_ < kRows ? kRows - rows_ : 0;
+}
+
 std::string_view TerminalRenderer::Render(const std::uint8_t* frame, int cursorColumn, int cursorRow) {
   out_.clear();
   int visibleColumns = std::min(kColumns, columns_);
   int visibleRows = std::min(kRows, rows_);
+  const int offset = RowOffset();
   if (!ClearAll(frame)) {
-    const int count = shown_.Take(frame, visibleColumns, visibleRows, runs_.data());
+    const int count = shown_.Take(frame, visibleColumns, visibleRows, runs_.data(), offset + 1);
     for (int i = 0; i < count; ++i) {
       const ChangedRun& run = runs_[static_cast<std::size_t>(i)];
-      MoveTo(run.from, run.row);
+      MoveTo(run.from, run.row - offset);
       for (int column = run.from; column <= run.to; ++column) {
         std::size_t at = CellOffset(column, run.row);
         PutCell(frame[at], frame[at + 1]);
@@ -144,7 +157,7 @@ std::string_view TerminalRenderer::Render(const std::uint8_t* frame, int cursorC
     EraseMargins();
     repaint_ = false;
   }
-  MoveTo(std::clamp(cursorColumn, 1, visibleColumns), std::clamp(cursorRow, 1, visibleRows));
+  MoveTo(std::clamp(cursorColumn, 1, visibleColumns), std::clamp(cursorRow - offset, 1, visibleRows));
   return out_;
 }
 

@@ -17,7 +17,10 @@
 // 16-colour form has the bright backgrounds (100-107) for it.
 //
 // A terminal larger than the screen shows it at the top left, the rest
-// erased in the terminal's own colours; a smaller one shows what fits.
+// erased in the terminal's own colours; a smaller one shows what fits: with
+// 16 to 24 rows the screen's bottom rows (26 - rows to 25 on terminal rows
+// 1 to rows), where the boxes and the title bar are, and the top rows
+// with fewer; the columns from the left.
 
 #include <array>
 #include <cstdint>
@@ -46,6 +49,10 @@ class TerminalRenderer {
   // The terminal's contents, colours and cursor are unknown: the next frame
   // repaints everything.
   void Invalidate();
+
+  // How many of the screen's top rows the terminal leaves out: the screen's
+  // row r is the terminal's row r - RowOffset().
+  int RowOffset() const;
 
   // The bytes that show frame (kFrameBytes: character, attribute per cell)
   // with the cursor at (cursorColumn, cursorRow), 1-based. Empty when the

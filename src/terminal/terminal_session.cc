@@ -16,13 +16,16 @@
 
 namespace {
 
-// Normal tracking, button-event tracking, any-event tracking, SGR encoding,
-// then focus reports and bracketed paste; off again in the reverse order.
-constexpr char kEnterBytes[] =
-    "\033[?1000h\033[?1002h\033[?1003h\033[?1006h"
-    "\033[?1004h\033[?2004h";
+// Normal tracking, button-event tracking, any-event tracking, SGR encoding
+// (unless the session goes without the mouse), then focus reports, bracketed
+// paste and application keypad mode, in which the keypad's Enter is ESC O M
+// where it would otherwise be byte 10 (tmux); off again in the reverse
+// order, the mouse's modes always, which costs nothing where they were not
+// on.
+constexpr char kMouseOnBytes[] = "\033[?1000h\033[?1002h\033[?1003h\033[?1006h";
+constexpr char kEnterBytes[] = "\033[?1004h\033[?2004h\033=";
 constexpr char kLeaveBytes[] =
-    "\033[?2004l\033[?1004l"
+    "\033>\033[?2004l\033[?1004l"
     "\033[?1006l\033[?1003l\033[?1002l\033[?1000l\033[?25h\033[0m";
 // A status request: its reply comes after every report the terminal sent
 // before it saw reporting turned off.
@@ -40,6 +43,7 @@ struct Session {
   volatile std::sig_atomic_t inRaw = 0;
   volatile std::sig_atomic_t taken = 0;  // raw mode has been taken once
   volatile std::sig_atomic_t toneSounding = 0;
+  bool mouse = true;
   char onTaking[kExtraCapacity] = {};
   std::size_t onTakingSize = 0;
   char onGivingBack[kExtraCapacity] = {};
@@ -160,6 +164,7 @@ void ResumeTerminalSession() {
   // poll has just announced would leave the read after it waiting.
   tcsetattr(session.fd, session.taken ? TCSADRAIN : TCSAFLUSH, &session.raw);
   session.taken = 1;
+  if (session.mouse) WriteToTerminal(kMouseOnBytes, sizeof kMouseOnBytes - 1);
   WriteToTerminal(kEnterBytes, sizeof kEnterBytes - 1);
   WriteToTerminal(session.onTaking, session.onTakingSize);
 }
@@ -174,6 +179,8 @@ bool SetTerminalSessionExtras(const char* onTaking, const char* onGivingBack) {
   session.onGivingBackSize = givingBackSize;
   return true;
 }
+
+void SetTerminalSessionMouse(bool reportMouse) { session.mouse = reportMouse; }
 
 void CloseTerminalSession() {
   if (!session.open) return;

@@ -16,14 +16,15 @@ bool OpenTerminalSession(char* reason, std::size_t reasonSize);
 // The terminal's descriptor; -1 before the session opened.
 int TerminalSessionFd();
 
-// Gives the terminal back as found: paste, focus and mouse reporting off in
-// reverse order, cursor shown, colours reset, replies still on their way
+// Gives the terminal back as found: keypad mode normal, paste, focus and
+// mouse reporting off in reverse order, cursor shown, colours reset, replies still on their way
 // swallowed, a speaker tone stopped, the saved settings back. Nothing when
 // already left.
 void LeaveTerminalSession();
 
-// Raw mode, any-motion mouse reporting with SGR encoding, focus reports and
-// bracketed paste, the first time and again after a stop; nothing once the
+// Raw mode, any-motion mouse reporting with SGR encoding (unless
+// SetTerminalSessionMouse said no), focus reports, bracketed paste and
+// application keypad mode, the first time and again after a stop; nothing once the
 // session is closed. The first time also drops the input typed before it;
 // after a stop, input is kept.
 void ResumeTerminalSession();
@@ -33,6 +34,10 @@ void ResumeTerminalSession();
 // back): a console palette and its reset, say. Copied; call it before the
 // first Resume. False when either does not fit.
 bool SetTerminalSessionExtras(const char* onTaking, const char* onGivingBack);
+
+// Whether the session asks for mouse reports; call it before the first
+// Resume. Yes unless told.
+void SetTerminalSessionMouse(bool reportMouse);
 
 // Leaves for good: Resume does nothing afterwards. Idempotent.
 void CloseTerminalSession();

@@ -73,8 +73,6 @@ WindowsConsoleDevice* TheDevice = nullptr;
 LPTOP_LEVEL_EXCEPTION_FILTER EarlierFilter = nullptr;
 std::terminate_handler EarlierTerminate = nullptr;
 
-long long NowMs() { return static_cast<long long>(GetTickCount64()); }
-
 HANDLE OpenConsoleFile(const wchar_t* name) {
   return CreateFileW(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
                      nullptr);
@@ -441,6 +439,8 @@ int WindowsConsoleDevice::WaitInput(int timeoutMs, InputEvent* events, int capac
     }
   }
 }
+
+long long WindowsConsoleDevice::NowMs() const { return static_cast<long long>(GetTickCount64()); }
 
 void WindowsConsoleDevice::Sleep(int ms) {
   if (ms > 0) ::Sleep(static_cast<DWORD>(ms));

@@ -62,6 +62,9 @@ class WindowsConsoleDevice : public ConsoleDevice {
 
   void Sleep(int ms) override;
 
+  // The system's tick count, which the waits count in.
+  long long NowMs() const override;
+
   // The console has no steady tone: a tone rings the bell instead.
   void ToneOn(int hertz) override;
   void ToneOff() override;

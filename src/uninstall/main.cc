@@ -50,7 +50,9 @@ constexpr char Version[] = "uninstqz 2.00\n";
 
 // Nothing was done: no terminal, or the help could not be written.
 constexpr int NotRunStatus = 1;
-constexpr int BadArgumentStatus = 2;
+// EX_USAGE of <sysexits.h>, which Windows lacks: apart from every status a
+// run can end with, so a script tells a refused argument from a stop.
+constexpr int BadArgumentStatus = 64;
 // The directory named is not there or not one: DOS's "path not found".
 constexpr int PathNotFoundStatus = 3;
 constexpr int AccessDeniedStatus = 5;

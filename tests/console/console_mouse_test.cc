@@ -65,14 +65,22 @@ struct StepCase {
 };
 
 const StepCase kStepCases[] = {
-    {"ClickBetweenTwoCallsReadsOnceAsHeld", {R(3, 3, 0), C(0), R(3, 3, 1), R(3, 3, 0), C(1), C(0)}},
+    {"ClickBetweenTwoCallsReadsDownThenUp", {R(3, 3, 0), C(0), R(3, 3, 1), R(3, 3, 0), C(1), C(0), C(0)}},
     {"HeldButtonReadsOnEveryCall", {R(3, 3, 0), C(0), R(3, 3, 2), C(2), C(2), R(3, 3, 3), C(3), R(3, 3, 0), C(0)}},
     {"NewPositionReadsFirstWithoutItsClick",
      {R(3, 3, 0), C(0), R(9, 4, 1), R(9, 4, 0), O(false), C(0, 9), O(true), O(false), C(1, 9), C(0)}},
     {"FirstReportCarryingAPressIsFirstAMove", {R(9, 4, 1), C(0, 9), C(1, 9), C(1, 9)}},
-    {"DragReadsEachNewCellAsAMove", {R(3, 3, 1), C(0, 3), R(4, 3, 1), C(0, 4), C(1, 4)}},
+    // The motion after a press, answered or not, cannot take the press
+    // elsewhere.
+    {"PressReadsWhereItWasMadeWhateverTheMotionAfterIt", {R(3, 3, 1), C(0, 3), R(4, 3, 1), C(1, 3), C(1, 4)}},
+    {"FastDragInOneBurstReadsThePressFirstAndTheMotionAtItsEnd",
+     {R(3, 3, 0), C(0), R(5, 3, 1), R(6, 3, 1), R(7, 3, 1), C(0, 5), C(1, 5), C(1, 7), C(1, 7)}},
+    {"MotionInOneBurstReadsAtItsLatestCell", {R(3, 3, 0), C(0), R(4, 3, 0), R(5, 3, 0), R(6, 3, 0), C(0, 6), O(false)}},
+    {"ReleaseAndPressAgainInOneBurstReadUpThenDown", {R(3, 3, 1), C(0, 3), C(1, 3), R(3, 3, 0), R(3, 3, 1), C(0), C(1)}},
+    {"ButtonsPressedOneAfterTheOtherInOneBurstReadAsBoth", {R(3, 3, 0), C(0), R(3, 3, 1), R(3, 3, 3), C(3)}},
     {"ClickOverWhenALoopStartsIsNoClick", {R(3, 3, 0), C(0), R(3, 3, 1), R(3, 3, 0), kStartLoop, C(0)}},
-    {"ButtonStillHeldWhenALoopStartsCounts", {R(3, 3, 0), C(0), R(3, 3, 1), kStartLoop, C(1)}},
+    {"ButtonStillHeldWhenALoopStartsReadsHeldWhereItIsNow",
+     {R(3, 3, 0), C(0), R(5, 5, 1), R(6, 5, 1), kStartLoop, O(false), C(1, 6)}},
     {"LoopStartDropsAClickKeptForTheNextCall",
      {R(3, 3, 0), C(0), R(5, 5, 1), R(5, 5, 0), C(0, 5), kStartLoop, O(false), C(0)}},
 };
@@ -98,7 +106,7 @@ TEST_F(MouseDriver, ButtonsReadAsALoopPollingWithoutPauseWouldSeeThem) {
           PollInput();
           ForgetMousePresses();
           break;
-        case Step::Owed: EXPECT_EQ(TakeMouseButtonsOwed(), step.buttons != 0) << c.name << ", step " << i; break;
+        case Step::Owed: EXPECT_EQ(TakeMouseReportsOwed(), step.buttons != 0) << c.name << ", step " << i; break;
       }
     }
   }

@@ -19,6 +19,7 @@ class DialogTest : public ScriptedConsole {
     PointerColumn = 1;
     PointerRow = 26;
     PointerButtons = 3;
+    PointerClick = 0;
   }
 
   static bool Untouched(int column, int row) {

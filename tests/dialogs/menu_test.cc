@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <csignal>
 #include <ostream>
 #include <string>
@@ -35,6 +36,10 @@ const MenuCase MenuCases[] = {
     {"F1AndOtherExtendedKeysDoNothing", 3,
      {Key::F1, Key::Home, Key::End, Key::Left, Key::Right, Key::Enter}, 1, 1},
     {"OtherKeysDoNothing", 3, {Key::Char('a'), Key::Char(' '), Key::Char('\t'), Key::Enter}, 1, 1},
+    // Alt keys come as 0 and their Alt code: Alt-Enter's (28) does nothing,
+    // Alt-]'s is 27 and cancels, as on the PC.
+    {"AltEnterDoesNothing", 3, {KeyStroke{0, Scan::Enter}, Key::Enter}, 1, 1},
+    {"AltRightBracketCancels", 3, {KeyStroke{0, KeyChar::Esc}, Key::Enter}, 0, 1},
     {"TwoItemsDownOnSecondGoesToFirst", 2, {Key::Down, Key::Down, Key::Enter}, 1, 1},
     {"TwoItemsUpOnFirstGoesToSecond", 2, {Key::Up, Key::Enter}, 2, 2},
     {"TwoItemsPgDn", 2, {Key::PgDn, Key::Enter}, 2, 2},
@@ -126,6 +131,58 @@ TEST_P(TypeAhead, IsNoAnswerToAMenuButEndsAWaitingNotice) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, TypeAhead, ::testing::ValuesIn(TypeAheadCases),
                          [](const ::testing::TestParamInfo<TypeAheadCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// A key held down repeats every 33 ms here (30 a second, in the middle of
+// what keyboards do). The menu grows and starts waiting at 800.
+struct RepeatCase {
+  const char* name;
+  KeyStroke held;
+  long from, to;        // the repeats, every 33 ms from `from` up to `to`
+  std::vector<long> gaps;  // repeats left out of that run, by their time
+  KeyStroke then;       // a key typed on its own afterwards
+  long thenAt;
+  int result;
+  long endsAt;
+};
+
+// Failures and test lists name the case.
+void PrintTo(const RepeatCase& c, std::ostream* out) { *out << c.name; }
+
+const RepeatCase RepeatCases[] = {
+    {"EnterHeldFromBeforeTheMenuIsDroppedAndADeliberateEnterAnswers", Key::Enter, 0, 1500, {}, Key::Enter, 2000, 1,
+     2000},
+    {"EnterHeldOnAndOnNeverAnswers", Key::Enter, 0, 2900, {}, Key::Esc, 3000, 0, 3000},
+    {"RunGoesOnThroughAGapShorterThan150Ms", Key::Enter, 0, 1500, {1023, 1056, 1089}, Key::Esc, 1800, 0, 1800},
+    {"GapOf150MsEndsTheRun", Key::Enter, 0, 1500, {1023, 1056, 1089, 1122}, Key::Esc, 1800, 1, 1155},
+    {"AnotherKeyEndsTheRunAndTheHeldKeyCountsAgain", Key::Enter, 0, 1500, {}, Key::Down, 1300, 2, 1320},
+    {"RunEndedJustBeforeTheMenuWaitsStillStopsItsLastRepeat", Key::Enter, 0, 700, {}, Key::Enter, 830, 1, 2000},
+    {"EnterAfterARunEnded150MsBeforeIsDeliberate", Key::Enter, 0, 700, {}, Key::Enter, 860, 1, 860},
+    {"RunOverLongBeforeTheMenuWaitsStopsNothing", Key::Enter, 0, 600, {}, Key::Enter, 810, 1, 810},
+    {"DownHeldThroughTheStartMovesNothing", Key::Down, 0, 1500, {}, Key::Enter, 2000, 1, 2000},
+    {"KeysTypedDuringTheAnimationFarApartAreNoRun", Key::Down, 100, 100, {}, Key::Down, 1000, 2, 2000},
+};
+
+class KeyRepeat : public DialogTest, public ::testing::WithParamInterface<RepeatCase> {};
+
+TEST_P(KeyRepeat, RepeatsOfAKeyHeldDownThroughTheMenusStartAreDropped) {
+  const RepeatCase& c = GetParam();
+  ItemTable[1] = "Alpha";
+  ItemTable[2] = "Beta";
+  ItemTable[3] = "Gamma";
+  for (long at = c.from; at <= c.to; at += 33) {
+    if (std::find(c.gaps.begin(), c.gaps.end(), at) == c.gaps.end()) device.Type(c.held, at);
+  }
+  device.Type(c.then, c.thenAt);
+  device.Type(Key::Enter, 2000);
+  device.Type(Key::Esc, 3000);
+  EXPECT_EQ(ShowBox("Pick", 3, 10, 5, MenuBox, Colour::Blue, WaitForAnswer, Grow), c.result);
+  EXPECT_EQ(device.Now(), c.endsAt);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, KeyRepeat, ::testing::ValuesIn(RepeatCases),
+                         [](const ::testing::TestParamInfo<RepeatCase>& info) {
                            return std::string(info.param.name);
                          });
 

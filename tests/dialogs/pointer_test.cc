@@ -75,23 +75,41 @@ struct MenuCase {
 void PrintTo(const MenuCase& c, std::ostream* out) { *out << c.name; }
 
 const MenuCase MenuCases[] = {
-    // Without the pointer, Down Down Enter gives 3; a bar that followed the
-    // pointer but kept a key move would give 1.
-    {"PointerOverItem2UndoesEachKeyMove", {{14, 7, 0, 0}}, {Key::Down, Key::Down, Key::Enter}, 2, 3000},
-    // Held as the menu opens, the button ends it at once; the pointer is
-    // seen on its item first.
-    {"LeftButtonHeldAsTheMenuOpensGivesTheItemUnderIt", {{14, 8, 1, 0}}, {Key::Down, Key::Enter}, 3, 0},
-    {"LeftButtonHeldOutsideTheItemsAsTheMenuOpensGivesItem1", {{40, 20, 1, 0}}, {Key::Down, Key::Enter}, 1, 0},
+    // A pointer at rest never takes the highlight back from the keys: Down
+    // Down Enter gives 3 with the pointer resting on item 2 from the start,
+    // and Down Enter gives 2 with it resting on item 1.
+    {"PointerRestingOnItem2LeavesEachKeyMove", {{14, 7, 0, 0}}, {Key::Down, Key::Down, Key::Enter}, 3, 3000},
+    {"DownThenEnterWithThePointerRestingOnItem1GivesItem2", {{14, 6, 0, 0}}, {Key::Down, Key::Enter}, 2, 2000},
+    {"PointerComingOntoItem1AfterTheMenuWaitsTakesTheHighlightUntilAKey",
+     {{40, 20, 0, 0}, {14, 6, 0, 500}}, {Key::Down, Key::Enter}, 2, 2000},
+    {"PointerMovingAlongTheRowItRestsOnKeepsTheKeysChoice",
+     {{14, 6, 0, 0}, {15, 6, 0, 1500}, {16, 6, 0, 1600}}, {Key::Down, Key::Enter}, 2, 2000},
+    {"PointerComingOntoARowAgainTakesTheHighlight",
+     {{14, 6, 0, 0}, {14, 5, 0, 1500}, {14, 6, 0, 1600}}, {Key::Down, Key::Enter}, 1, 2000},
+    // A button held as the menu opens was pressed before it: no click.
+    {"LeftButtonHeldAsTheMenuOpensIsNoClick", {{14, 8, 1, 0}}, {Key::Down, Key::Enter}, 2, 2000},
+    {"LeftButtonHeldOutsideTheItemsAsTheMenuOpensIsNoClick", {{40, 20, 1, 0}}, {Key::Down, Key::Enter}, 2, 2000},
+    {"LeftButtonHeldAsTheMenuOpensThenLetGoAndPressedAgainIsAClick",
+     {{14, 8, 1, 0}, {14, 8, 0, 500}, {14, 8, 1, 600}}, {Key::Enter}, 3, 600},
     {"LeftClickAfterMovingOntoAnItemGivesIt", {{14, 8, 0, 0}, {14, 8, 1, 500}, {14, 8, 0, 500}}, {}, 3, 500},
+    {"LeftClickOnTheRowThePointerRestsOnGivesThatRowAfterAKeyMove",
+     {{14, 6, 0, 0}, {14, 6, 1, 1500}, {14, 6, 0, 1500}}, {Key::Down}, 1, 1500},
+    // A left click off the items does nothing, wherever it is.
+    {"LeftClickOnTheBackgroundDoesNothing", {{40, 20, 0, 0}, {40, 20, 1, 500}, {40, 20, 0, 500}}, {Key::Down, Key::Enter}, 2, 2000},
+    {"LeftClickOnTheTitleRowDoesNothing", {{14, 5, 0, 0}, {14, 5, 1, 500}, {14, 5, 0, 500}}, {Key::Down, Key::Enter}, 2, 2000},
+    {"LeftClickOnTheBorderDoesNothing", {{10, 7, 0, 0}, {10, 7, 1, 500}, {10, 7, 0, 500}}, {Key::Down, Key::Enter}, 2, 2000},
     {"RightClickCancels", {{14, 7, 0, 0}, {14, 7, 2, 500}}, {Key::Enter}, 0, 500},
+    {"RightClickOffTheItemsCancels", {{40, 20, 0, 0}, {40, 20, 2, 500}}, {Key::Enter}, 0, 500},
     {"BothButtonsDoNothing", {{40, 20, 3, 0}}, {Key::Down, Key::Enter}, 2, 2000},
-    {"BlankAfterLeftBorderIsInside", {{11, 7, 0, 0}}, {Key::Enter}, 2, 1000},
-    {"BlankBeforeRightBorderIsInside", {{17, 8, 0, 0}}, {Key::Enter}, 3, 1000},
-    {"LeftBorderIsOutside", {{10, 7, 0, 0}}, {Key::Enter}, 1, 1000},
-    {"RightBorderIsOutside", {{18, 7, 0, 0}}, {Key::Enter}, 1, 1000},
-    {"ShadowIsOutside", {{19, 8, 0, 0}}, {Key::Enter}, 1, 1000},
-    {"TitleRowIsOutside", {{14, 5, 0, 0}}, {Key::Enter}, 1, 1000},
-    {"BottomBorderIsOutside", {{14, 9, 0, 0}}, {Key::Enter}, 1, 1000},
+    // The inside of the frame, where the pointer takes the highlight; the
+    // pointer comes there from outside the box once the menu waits.
+    {"BlankAfterLeftBorderIsInside", {{40, 20, 0, 0}, {11, 7, 0, 500}}, {Key::Enter}, 2, 1000},
+    {"BlankBeforeRightBorderIsInside", {{40, 20, 0, 0}, {17, 8, 0, 500}}, {Key::Enter}, 3, 1000},
+    {"LeftBorderIsOutside", {{40, 20, 0, 0}, {10, 7, 0, 500}}, {Key::Enter}, 1, 1000},
+    {"RightBorderIsOutside", {{40, 20, 0, 0}, {18, 7, 0, 500}}, {Key::Enter}, 1, 1000},
+    {"ShadowIsOutside", {{40, 20, 0, 0}, {19, 8, 0, 500}}, {Key::Enter}, 1, 1000},
+    {"TitleRowIsOutside", {{40, 20, 0, 0}, {14, 5, 0, 500}}, {Key::Enter}, 1, 1000},
+    {"BottomBorderIsOutside", {{40, 20, 0, 0}, {14, 9, 0, 500}}, {Key::Enter}, 1, 1000},
 };
 
 class PointerMenu : public DialogTest, public ::testing::WithParamInterface<MenuCase> {};
@@ -146,22 +164,46 @@ void PrintTo(const TimingCase& c, std::ostream* out) { *out << c.name; }
 // waiting loops start polling at 800.
 const TimingCase TimingCases[] = {
     {"ClickDuringTheAnimationIsNoClick", MenuBox, {{Sgr(0, 14, 6), 100}, {Sgr(0, 14, 6, 'm'), 200}}, 0, 3000},
-    {"PressDuringTheAnimationStillHeldAtTheFirstPollIsAClick", MenuBox, {{Sgr(0, 14, 6), 100}}, 1, 800},
+    // A click that straddles the start: pressed while the box grows, let go
+    // once it waits.
+    {"PressDuringTheAnimationReleasedWhileTheMenuWaitsIsNoClick", MenuBox,
+     {{Sgr(0, 14, 6), 100}, {Sgr(0, 14, 6, 'm'), 1000}}, 0, 3000},
+    {"PressDuringTheAnimationStillHeldIsNoClick", MenuBox, {{Sgr(0, 14, 6), 100}}, 0, 3000},
+    {"PressOffTheItemsDuringTheAnimationReleasedWhileTheMenuWaitsIsNoClick", MenuBox,
+     {{Sgr(0, 40, 20), 100}, {Sgr(0, 40, 20, 'm'), 1000}}, 0, 3000},
+    {"HeldThroughTheStartThenLetGoAndPressedAgainIsAClick", MenuBox,
+     {{Sgr(0, 14, 8), 100}, {Sgr(0, 14, 8, 'm'), 1000}, {Sgr(0, 14, 8), 1200}}, 3, 1200},
     {"ClickBetweenTwoPollsIsAClick", MenuBox, {{Move(14, 6), 1000}, {LeftClick(14, 6), 1500}}, 1, 1500},
     {"ClickWhoseReportFirstNamesAnItemAnswersThatItem", MenuBox, {{LeftClick(14, 8), 1500}}, 3, 1500},
     {"MoveAndClickInOneReadAnswerTheItemUnderThem", MenuBox, {{Move(14, 7) + LeftClick(14, 7), 1500}}, 2, 1500},
+    // A press judged where it was pressed: the motion after it, in the same
+    // read or later, does not take it to another item.
+    {"PressWithANewPlaceFollowedAtOnceByMotionToAnotherItemAnswersWherePressed", MenuBox,
+     {{Move(40, 20), 1000}, {Sgr(0, 14, 8) + Sgr(32, 14, 7) + Sgr(32, 14, 6), 1500}}, 3, 1500},
+    {"ClickFollowedAtOnceByMotionToAnotherItemAnswersWherePressed", MenuBox,
+     {{Move(14, 8), 1000}, {LeftClick(14, 8) + Move(14, 7) + Move(14, 6), 1500}}, 3, 1500},
+    {"DragFromAnItemToAnotherAnswersWherePressed", MenuBox,
+     {{Move(14, 8), 1000}, {Sgr(0, 14, 8), 1500}, {Sgr(32, 14, 7), 1520}, {Sgr(32, 14, 6), 1540},
+      {Sgr(0, 14, 6, 'm'), 1600}},
+     3, 1500},
+    {"DragFromOffTheItemsOntoAnItemIsNoClick", MenuBox,
+     {{Move(40, 20), 1000}, {Sgr(0, 40, 20), 1500}, {Sgr(32, 14, 6), 1550}, {Sgr(0, 14, 6, 'm'), 1600}}, 0, 3000},
+    {"LeftClickOffTheItemsIsNoClick", MenuBox, {{LeftClick(40, 20), 1500}, {LeftClick(14, 5), 1600}}, 0, 3000},
     {"CtrlClickIsAClick", MenuBox, {{Sgr(16, 14, 8) + Sgr(16, 14, 8, 'm'), 1500}}, 3, 1500},
     {"BothButtonsAreNoClick", MenuBox,
      {{Move(14, 8), 1000}, {Sgr(0, 14, 8) + Sgr(2, 14, 8) + Sgr(0, 14, 8, 'm') + Sgr(2, 14, 8, 'm'), 1500}}, 0, 3000},
     {"MiddleButtonIsNoClick", MenuBox, {{Move(14, 8), 1000}, {Sgr(1, 14, 8) + Sgr(1, 14, 8, 'm'), 1500}}, 0, 3000},
     {"WheelIsNoClick", MenuBox, {{Move(14, 8), 1000}, {Sgr(64, 14, 8) + Sgr(65, 14, 8), 1500}}, 0, 3000},
     {"NoticeClickDuringItsAnimationIsNoClick", PlainBox, {{RightClick(30, 11), 100}}, 1, 3000},
+    {"NoticePressDuringItsAnimationReleasedWhileItWaitsIsNoClick", PlainBox,
+     {{Sgr(2, 30, 11), 100}, {Sgr(2, 30, 11, 'm'), 1000}}, 1, 3000},
     {"NoticeClickWhileItWaitsCounts", PlainBox, {{Move(30, 11), 1000}, {RightClick(30, 11), 1500}}, 0, 1500},
+    {"NoticeLeftClickAnywhereCounts", PlainBox, {{Move(70, 20), 1000}, {LeftClick(70, 20), 1500}}, 1, 1500},
 };
 
 class PointerTiming : public DialogTest, public ::testing::WithParamInterface<TimingCase> {};
 
-TEST_P(PointerTiming, OnlyClicksWhileALoopPollsOrButtonsStillHeldCount) {
+TEST_P(PointerTiming, OnlyAPressMadeWhileALoopPollsClicksWhereItWasPressed) {
   const TimingCase& c = GetParam();
   ItemTable[1] = "Alpha";
   ItemTable[2] = "Beta";

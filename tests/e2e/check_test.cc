@@ -290,9 +290,9 @@ TEST(DirectoryOperand, OneThatIsNotADirectoryIsRefusedWithStatus3AndNothingTouch
       {{(s->game / "nowhere").string()}, 3, "no such directory"},
       {{"--check", (s->game / "nowhere").string()}, 3, "no such directory"},
       {{(s->game / "DOOM2.EXE").string()}, 3, "not a directory"},
-      {{s->game.string(), s->game.string()}, 2, "unexpected argument"},
-      {{"--check", "--check"}, 2, "unexpected argument"},
-      {{"--help", s->game.string()}, 2, "unexpected argument"},
+      {{s->game.string(), s->game.string()}, 64, "unexpected argument"},
+      {{"--check", "--check"}, 64, "unexpected argument"},
+      {{"--help", s->game.string()}, 64, "unexpected argument"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.arguments.back());

@@ -12,6 +12,11 @@ class TerminalScreen : public ShownScreen {
     const Cell cell = terminal_.CellAt(column, row);
     return ShownCell{cell.ch, cell.fg, cell.bg, cell.blink};
   }
+  // A terminal of 16 to 24 rows shows the screen's bottom rows.
+  int HiddenTopRows() const override {
+    const int rows = terminal_.Rows();
+    return rows >= 16 && rows < ExpectedScreen::kRows ? ExpectedScreen::kRows - rows : 0;
+  }
 
  private:
   const PtyTerminal& terminal_;

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "expected_screen.h"
 #include "session.h"
@@ -116,6 +118,64 @@ TEST(Mouse, AClickOnNoWhoseReportIsTheFirstToNameItsCellAnswersNo) {
     t.SendBytes(c.bytes);
     EXPECT_TRUE(EndsAsNoDoes(*s));
   }
+}
+
+TEST(Mouse, AFastDragFromNoToYesAnswersNo) {
+  // The press on "No" (39, 12) and the motion onto "Yes" (38, 11) after it
+  // come in one read, or the press alone first.
+  struct Case {
+    const char* what;
+    std::vector<std::string> writes;
+  };
+  const Case cases[] = {
+      {"press and motion in one write, pointer new to No",
+       {Sgr(0, "39;12") + Sgr(32, "39;11") + Sgr(32, "38;11") + Sgr(0, "38;11", 'm')}},
+      {"pointer on No first", {Sgr(35, "39;12"), Sgr(0, "39;12") + Sgr(32, "38;11") + Sgr(0, "38;11", 'm')}},
+      {"press, then the drag and release", {Sgr(35, "39;12"), Sgr(0, "39;12"), Sgr(32, "38;11") + Sgr(0, "38;11", 'm')}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto s = StartSession();
+    ASSERT_TRUE(s);
+    PtyTerminal& t = *s->terminal;
+    ASSERT_TRUE(WaitsAtQuestionWithMouse(t));
+    for (const std::string& bytes : c.writes) t.SendBytes(bytes);
+    EXPECT_TRUE(EndsAsNoDoes(*s));
+  }
+}
+
+TEST(Mouse, DownThenEnterWithThePointerRestingOnYesAnswersNo) {
+  auto s = StartSession();
+  ASSERT_TRUE(s);
+  PtyTerminal& t = *s->terminal;
+  ASSERT_TRUE(WaitsAtQuestionWithMouse(t));
+  t.MoveMouse(38, 11);
+  ExpectedScreen onYes = QuestionScreen(1);
+  InvertCell(&onYes, 38, 11);
+  ASSERT_TRUE(ShowsScreen(t, onYes));
+  t.SendKey(Key::Down);
+  ExpectedScreen no = QuestionScreen(2);
+  InvertCell(&no, 38, 11);
+  ASSERT_TRUE(ShowsScreen(t, no)) << "the pointer at rest leaves the key's choice";
+  t.SendKey(Key::Enter);
+  EXPECT_TRUE(EndsAsNoDoes(*s));
+}
+
+TEST(Mouse, LeftClickOffTheItemsAnswersNothingAndAClickOnNoStillDoes) {
+  auto s = StartSession();
+  ASSERT_TRUE(s);
+  PtyTerminal& t = *s->terminal;
+  ASSERT_TRUE(WaitsAtQuestionWithMouse(t));
+  // The green background, the box's title, its border, its shadow.
+  for (const auto& cell : {std::pair<int, int>{5, 5}, {30, 10}, {15, 11}, {64, 12}}) {
+    t.Click(cell.first, cell.second, MouseButton::Left);
+  }
+  ExpectedScreen waiting = QuestionScreen(1);
+  InvertCell(&waiting, 64, 12);
+  ASSERT_TRUE(ShowsScreen(t, waiting));
+  EXPECT_TRUE(t.Running());
+  t.Click(39, 12, MouseButton::Left);
+  EXPECT_TRUE(EndsAsNoDoes(*s));
 }
 
 TEST(Mouse, RightClickCancelsWherever) {

@@ -73,6 +73,32 @@ TEST(Question, ShowsTheGreenScreenTitleBarAndBoxWithYesHighlighted) {
   EXPECT_TRUE(FilesAre(*s, Outcome::Untouched));
 }
 
+TEST(Question, RunsWithThePcsUnderlineCursorAndKeypadModeAndGivesBothBack) {
+  auto s = StartSession();
+  ASSERT_TRUE(s);
+  PtyTerminal& t = *s->terminal;
+  ASSERT_TRUE(WaitsAtQuestion(t));
+  // The blinking underline, as the PC showed it, in the cell the question
+  // leaves the cursor in: the Yes bar's right border.
+  EXPECT_NE(t.Output().find("\033[3 q"), std::string::npos);
+  EXPECT_EQ(t.CursorColumn(), 63);
+  EXPECT_EQ(t.CursorRow(), 11);
+  EXPECT_NE(t.Output().find("\033="), std::string::npos) << "application keypad mode";
+  // The keypad's Enter in that mode.
+  t.SendBytes("\033OM");
+  ExpectedScreen completion = StartScreen();
+  PutCompletionNotice(&completion);
+  ASSERT_TRUE(ShowsScreen(t, completion));
+  t.SendKey(Key::Escape);
+  ASSERT_TRUE(t.WaitForExit()) << Dump(t);
+  const std::size_t end = t.Output().rfind("\033[0 q");
+  ASSERT_NE(end, std::string::npos) << "the terminal's own cursor back";
+  EXPECT_GT(end, t.Output().rfind("\033[3 q"));
+  EXPECT_GT(t.Output().rfind("\033>"), t.Output().rfind("\033="));
+  EXPECT_TRUE(TerminalGivenBack(t));
+  EXPECT_TRUE(FilesAre(*s, Outcome::Uninstalled));
+}
+
 TEST(Question, YesUninstallsThenTheCompletionNoticeWaitsForAKey) {
   const gamedir::Layout layouts[] = {
       {},
@@ -321,13 +347,43 @@ TEST(Break, SignalsAtTheQuestionGiveTheTerminalBack) {
   }
 }
 
-TEST(TerminalSize, OtherSizesShowTheScreenAtTheTopLeftAndKeysStillWork) {
+// The terminal goes away under the question (its window closed, the ssh
+// link dropped): the program must end at once with the hang-up's 129,
+// touching nothing. Under nohup the hang-up signal is ignored and only the
+// reads that end (EOF or EIO) tell; a program that missed them would spin
+// at full CPU for ever.
+TEST(Break, AVanishedTerminalEndsTheRunPromptlyWithStatus129) {
+  struct Case {
+    const char* how;
+    const char* shellCommand;
+  };
+  const Case cases[] = {
+      {"with the hang-up signal", "exec \"$0\""},
+      {"with the hang-up signal ignored, as under nohup", "trap '' HUP; exec \"$0\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    auto s = StartSession({}, 80, 25, {}, c.shellCommand);
+    ASSERT_TRUE(s);
+    PtyTerminal& t = *s->terminal;
+    ASSERT_TRUE(WaitsAtQuestion(t));
+    t.HangUp();
+    // Promptly: well within a second on any machine, with room for a
+    // loaded one running the sanitizer build.
+    ASSERT_TRUE(t.WaitForExit(std::chrono::seconds(5))) << "still running after the terminal went away";
+    EXPECT_EQ(t.Status().ShellStatus(), 129);
+    EXPECT_TRUE(FilesAre(*s, Outcome::Untouched));
+  }
+}
+
+TEST(TerminalSize, OtherSizesShowWhatFitsAndKeysStillWork) {
   struct Case {
     int columns;
     int rows;
   };
-  // Smaller: what fits, never wrapped or scrolled. Larger: black around.
-  const Case cases[] = {{60, 20}, {100, 30}};
+  // Smaller: what fits, never wrapped or scrolled; with 16 to 24 rows the
+  // screen's bottom rows, with fewer its top left. Larger: black around.
+  const Case cases[] = {{80, 24}, {60, 20}, {80, 16}, {60, 15}, {100, 30}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.columns) + "x" + std::to_string(c.rows));
     auto s = StartSession({}, c.columns, c.rows);
@@ -341,6 +397,29 @@ TEST(TerminalSize, OtherSizesShowTheScreenAtTheTopLeftAndKeysStillWork) {
     EXPECT_TRUE(EndsOnBlackScreenWithStatus0(t));
     EXPECT_TRUE(FilesAre(*s, Outcome::Untouched));
   }
+}
+
+TEST(TerminalSize, At80x24TheTitleBarShowsAndThePointerMeetsTheRowsItShows) {
+  auto s = StartSession({}, 80, 24);
+  ASSERT_TRUE(s);
+  PtyTerminal& t = *s->terminal;
+  ASSERT_TRUE(ShowsScreen(t, QuestionScreen(1)));
+  int column = 0;
+  int row = 0;
+  ASSERT_TRUE(t.Find("QUORVAL ZENTIKA UNINSTALL", &column, &row)) << Dump(t);
+  EXPECT_EQ(row, 24);
+  EXPECT_TRUE(t.Find("Are you sure you want to uninstall QZ ?", &column, &row));
+  EXPECT_EQ(row, 9);
+  // The pointer on the terminal's row 11 stands on the screen's row 12,
+  // the "No" row.
+  ASSERT_TRUE(t.WaitFor([](const PtyTerminal& p) { return p.Mouse() == MouseTracking::Move; }));
+  t.MoveMouse(39, 11);
+  ExpectedScreen onNo = QuestionScreen(2);
+  InvertCell(&onNo, 39, 12);
+  EXPECT_TRUE(ShowsScreen(t, onNo));
+  t.Click(39, 11, MouseButton::Left);
+  EXPECT_TRUE(EndsOnBlackScreenWithStatus0(t));
+  EXPECT_TRUE(FilesAre(*s, Outcome::Untouched));
 }
 
 TEST(TerminalSize, ResizeWhileTheQuestionWaitsRepaintsEverything) {
@@ -382,9 +461,9 @@ TEST(Arguments, HelpAndVersionAnswerAndOthersAreRefusedBeforeAnythingIsTouched) 
       {{"--help"}, 0, usage, ""},
       {{"-h"}, 0, usage, ""},
       {{"--version"}, 0, "uninstqz 2.00\n", ""},
-      {{"--bogus"}, 2, "", "uninstqz: unexpected argument: --bogus\n" + usage},
-      {{"--help", "extra"}, 2, "", "uninstqz: unexpected argument: extra\n" + usage},
-      {{""}, 2, "", "uninstqz: unexpected argument: \n" + usage},
+      {{"--bogus"}, 64, "", "uninstqz: unexpected argument: --bogus\n" + usage},
+      {{"--help", "extra"}, 64, "", "uninstqz: unexpected argument: extra\n" + usage},
+      {{""}, 64, "", "uninstqz: unexpected argument: \n" + usage},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.arguments));

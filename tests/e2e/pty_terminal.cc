@@ -501,6 +501,12 @@ void PtyTerminal::Signal(int signal) {
   if (running_) kill(pid_, signal);
 }
 
+void PtyTerminal::HangUp() {
+  if (master_ >= 0) close(master_);
+  master_ = -1;
+  masterClosed_ = true;
+}
+
 std::string PtyTerminal::UnreadInput() const {
   // The program's side of the pty keeps its input queue while the master
   // is open; opening it again reads what is still queued, as the shell

@@ -131,6 +131,11 @@ class PtyTerminal {
   // Resizes the pseudo-terminal (the program gets SIGWINCH) and the screen.
   void Resize(int columns, int rows);
   void Signal(int signal);
+  // Closes the terminal's side, as an emulator whose window is closed does:
+  // the program's reads then end (EOF or EIO), and the kernel sends the
+  // hang-up signal unless the program ignores it. Only the exit can be
+  // awaited after it.
+  void HangUp();
 
   // Every byte the program wrote to the terminal so far. The Linux
   // console's palette sequences (ESC ] P n rrggbb, ESC ] R), which libvterm

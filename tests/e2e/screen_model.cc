@@ -109,9 +109,11 @@ std::string ExpectedScreen::Differences(const ShownScreen& t, int limit) const {
         << " on " << want.bg << ", shows '" << Utf8(got.ch) << "' " << got.fg << " on " << got.bg
         << (got.blink ? " blinking" : "") << "\n";
   };
-  for (int r = 1; r <= t.ShownRows(); ++r) {
+  const int hidden = t.HiddenTopRows();
+  for (int shownRow = 1; shownRow <= t.ShownRows(); ++shownRow) {
+    const int r = shownRow + hidden;
     for (int c = 1; c <= t.ShownColumns(); ++c) {
-      const ShownCell got = t.ShownCellAt(c, r);
+      const ShownCell got = t.ShownCellAt(c, shownRow);
       const bool inside = c <= kColumns && r <= kRows;
       ExpectedCell want = inside ? cells_[r - 1][c - 1] : ExpectedCell{U' ', Colour::LightGrey, Colour::Black};
       // A full block shows as a blank on its colour, without seams.

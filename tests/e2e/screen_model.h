@@ -36,6 +36,9 @@ class ShownScreen {
   virtual int ShownColumns() const = 0;
   virtual int ShownRows() const = 0;
   virtual ShownCell ShownCellAt(int column, int row) const = 0;
+  // The 80 x 25 screen's top rows that it leaves out, showing the screen's
+  // row r on its row r - HiddenTopRows().
+  virtual int HiddenTopRows() const { return 0; }
 };
 
 class ExpectedScreen {
@@ -52,7 +55,7 @@ class ExpectedScreen {
   ExpectedCell& At(int column, int row) { return cells_[row - 1][column - 1]; }
 
   // The cells of the 80 x 25 screen that the screen shows (all of them,
-  // or the top left part that fits) and that differ from this, one line
+  // or the part that fits, see ShownScreen) and that differ from this, one line
   // each, up to limit; empty when all match. A screen larger than 80 x 25
   // must show blank black cells around it. A blank's foreground shows
   // nowhere and is not compared; a full block is a blank on its foreground

@@ -1,8 +1,9 @@
 // The uninstaller inside GNU screen, itself in a pseudo-terminal read back
 // through libvterm. While a window asks for mouse reports, screen holds back
-// an Esc that ends a read of the terminal until the next byte comes; a
-// second Esc sends both on. The README tells screen users so, and this
-// holds them to it.
+// an Esc that ends a read of the terminal until the next byte comes, and
+// then sends the two glued together. Under screen the program asks for no
+// mouse reports, so one Esc cancels at once and leaves nothing behind for
+// the shell.
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -16,7 +17,7 @@ namespace {
 
 using gamedir::Outcome;
 
-TEST(GnuScreen, EscPressedTwiceCancelsAndChangesNothing) {
+TEST(GnuScreen, OneEscCancelsAndLeavesNothingForTheShell) {
   ScratchDir tmp{ScratchDir::Enter::No};
   ASSERT_FALSE(tmp.Path().empty());
   const auto game = tmp.Path() / "game";
@@ -31,7 +32,12 @@ TEST(GnuScreen, EscPressedTwiceCancelsAndChangesNothing) {
 
   LaunchOptions options;
   options.program = UQ_SCREEN_PATH;
-  options.arguments = {"-U", "-c", settings.string(), "-S", "uq-e2e", ProgramPath()};
+  // After the program, the shell reads what is left of the input: a held
+  // Esc would be there.
+  options.arguments = {"-U", "-c", settings.string(), "-S", "uq-e2e", "bash", "-c",
+                       "\"$0\"; if read -r -s -t 1 -n 1 left; then echo LEFT-BEHIND; else echo NOTHING-LEFT; fi; "
+                       "sleep 2",
+                       ProgramPath()};
   options.workingDirectory = game.string();
   options.environment = {"SCREENDIR=" + sockets.string()};
   auto t = PtyTerminal::Launch(options, &error);
@@ -39,9 +45,13 @@ TEST(GnuScreen, EscPressedTwiceCancelsAndChangesNothing) {
 
   ASSERT_TRUE(t->WaitFor([](const PtyTerminal& s) { return s.Find("Are you sure you want to uninstall QZ ?"); }))
       << Dump(*t);
+  EXPECT_FALSE(t->PrivateModeOn(1000) || t->PrivateModeOn(1002) || t->PrivateModeOn(1003))
+      << "screen passed a mouse mode on";
   t->SendKey(Key::Escape);
-  t->SendKey(Key::Escape);
-  // The window closes with the program's end, and screen with its window.
+  ASSERT_TRUE(t->WaitFor([](const PtyTerminal& s) { return s.Find("NOTHING-LEFT") || s.Find("LEFT-BEHIND"); }))
+      << Dump(*t);
+  EXPECT_TRUE(t->Find("NOTHING-LEFT")) << Dump(*t);
+  // The window closes with the shell's end, and screen with its window.
   ASSERT_TRUE(t->WaitForExit()) << Dump(*t);
   EXPECT_EQ(gamedir::Check(game, {}).outcome, Outcome::Untouched);
 }

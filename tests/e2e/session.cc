@@ -66,6 +66,17 @@ bool LaunchSession(Session* session, const std::vector<std::string>& arguments, 
   if (terminal.PrivateModeOn(2004)) return ::testing::AssertionFailure() << "bracketed paste left on";
   if (!terminal.CursorVisible()) return ::testing::AssertionFailure() << "cursor left hidden";
   if (terminal.AltScreen()) return ::testing::AssertionFailure() << "left on the alternate screen";
+  // The cursor's shape and the keypad's mode, which the screen model does
+  // not keep: the last word on each must give them back.
+  const std::string& output = terminal.Output();
+  const std::size_t underline = output.rfind("\033[3 q");
+  if (underline != std::string::npos && output.find("\033[0 q", underline) == std::string::npos) {
+    return ::testing::AssertionFailure() << "the underline cursor left on";
+  }
+  const std::size_t keypad = output.rfind("\033=");
+  if (keypad != std::string::npos && output.find("\033>", keypad) == std::string::npos) {
+    return ::testing::AssertionFailure() << "application keypad mode left on";
+  }
   return ::testing::AssertionSuccess();
 }
 

@@ -68,7 +68,8 @@ int ScriptedDevice::WaitInput(int timeoutMs, InputEvent* events, int capacity) {
       PendingBreak = entry.signal;
       return count;
     }
-    events[count++] = entry.event;
+    events[count] = entry.event;
+    events[count++].atMs = entry.at;
   }
   return count;
 }

@@ -74,6 +74,7 @@ class ScriptedDevice : public ConsoleDevice {
   void Present(const std::uint8_t* slot0, int cursorColumn, int cursorRow) override;
   int WaitInput(int timeoutMs, InputEvent* events, int capacity) override;
   void Sleep(int ms) override;
+  long long NowMs() const override { return now_; }
   void ToneOn(int hertz) override;
   void ToneOff() override;
   void Bell() override;

@@ -86,13 +86,15 @@ const std::vector<Case>& Cases() {
       {"\x1bz", "0/44"}, {"\x1bm", "0/50"}, {"\x1bQ", "0/16"}, {"\x1by", "0/21"},
       {"\x1b" "1", "0/120"}, {"\x1b" "0", "0/129"}, {"\x1b-", "0/130"}, {"\x1b=", "0/131"},
       {"\x1b,", "0/51"}, {"\x1b ", "32/57"}, {"\x1b\xc3\xa9", ""},
+      // Alt-Enter: no character, Enter's scan code; a menu ignores it.
+      {"\x1b\r", "0/28"}, {"\x1b\ry", "0/28 121/21"},
       // Esc on its own: by the time-out, or before a byte no sequence has.
-      {"\x1b", "27/1"}, {"\x1b\x1b", "27/1 27/1"}, {"\x1b\r", "27/1 13/28"},
+      {"\x1b", "27/1"}, {"\x1b\x1b", "27/1 27/1"},
       {"\x1b\x1b[A", "27/1 0/72"}, {"\x1b\x03", "27/1 3/46"},
       // Unknown, malformed and incomplete sequences are swallowed whole.
       {"\x1b[99~x", "120/45"}, {"\x1b[1;5X", ""}, {"\x1b[?1;2c", ""}, {"\x1b[12;40R", ""},
       {"\x1b[0n", ""}, {"\x1b[2A", ""}, {"\x1b[1;2;3A", ""}, {"\x1b[1:5A", ""}, {"\x1b[ A", ""},
-      {"\x1bOx", ""}, {"\x1b[[Z", ""}, {"\x1b[1;5", ""}, {"\x1b[", ""}, {"\x1bO", ""},
+      {"\x1bOz", ""}, {"\x1b[[Z", ""}, {"\x1b[1;5", ""}, {"\x1b[", ""}, {"\x1bO", ""},
       {"\x1b[" + std::string(100, '1') + "A", ""}, {"\x1b[201~", ""},
       // A byte that cannot go on ends the sequence; Esc starts the next.
       {"\x1b[1\x1b[B", "0/80"}, {"\x1b[5\r", "13/28"}, {"\x1bO\x1b" "b", "0/48"},
@@ -106,7 +108,11 @@ const std::vector<Case>& Cases() {
       {"\x1b[<64;10;5M\x1b[<65;10;5M", ""}, {"\x1b[<0;0;5M", ""}, {"\x1b[<0;1M", ""},
       {"\x1b[<0;1;2;3M", ""}, {"\x1b[>0;1;2M", ""}, {"\x1b[<;1;2M", ""},
       // Byte 10 (Ctrl-J) is key 10, not Enter; the keypad's Enter is.
-      {"\n", "10/36"}, {"\x1bOM", "13/28"}, {"\x1bO2M", "13/28"},
+      {"\n", "10/36"}, {"\x1bOM", "13/28"}, {"\x1bO2M", "13/28"}, {"\x1bO5M", "13/28"},
+      // The keypad in application mode: its characters.
+      {"\x1bOp", "48/11"}, {"\x1bOu", "53/6"}, {"\x1bOy", "57/10"}, {"\x1bOk", "43/13"},
+      {"\x1bOm", "45/12"}, {"\x1bOj", "42/9"}, {"\x1bOo", "47/53"}, {"\x1bOn", "46/52"},
+      {"\x1bOl", "44/51"}, {"\x1bOX", "61/13"},
       // Focus reports: in as an event, out dropped; neither a key.
       {"\x1b[I", "focus"}, {"\x1b[O", ""}, {"\x1b[Ix\x1b[O\x1b[I", "focus 120/45 focus"},
       {"\x1b[2I", ""},
@@ -167,6 +173,79 @@ TEST(InputDecoder, AllCasesInOneStreamDecodeAsEachAlone) {
     if (!c.expected.empty()) expected += (expected.empty() ? "" : " ") + c.expected;
   }
   EXPECT_EQ(Decode({stream}), expected);
+}
+
+// Each piece one read of the terminal, followed by the end of that read,
+// then the time-out a quiet terminal gives.
+std::string DecodeReads(const std::vector<std::string_view>& reads, bool lineFeedIsEnter = false) {
+  InputDecoder decoder;
+  decoder.SetLineFeedIsEnter(lineFeedIsEnter);
+  std::vector<InputEvent> events;
+  for (std::string_view read : reads) {
+    FeedAll(decoder, read, 16, events);
+    InputEvent out[1];
+    int count = decoder.EndOfRead(out, 1);
+    events.insert(events.end(), out, out + count);
+  }
+  ExpireInto(decoder, events);
+  return EventsText(events);
+}
+
+struct ReadsCase {
+  const char* what;
+  std::vector<std::string_view> reads;
+  std::string expected;
+};
+
+TEST(InputDecoder, AltWithAControlStringsOpeningAloneInItsReadIsAltWithThatKey) {
+  const ReadsCase cases[] = {
+      // Alt-], Alt-Shift-P, Alt-Shift-X, Alt-_ and Alt-^ as kitty, konsole
+      // and alacritty send them, then Enter or Esc typed after: both still
+      // count.
+      // Alt-] is 0 and 27 as on the PC, so a menu takes its second half for
+      // Esc; the safe answer.
+      {"Alt-] then Enter", {"\x1b]", "\r"}, "0/27 13/28"},
+      {"Alt-Shift-P then Esc", {"\x1bP", "\x1b"}, "0/25 27/1"},
+      {"Alt-Shift-X", {"\x1bX"}, "0/45"},
+      {"Alt-_ (Alt-Shift-minus)", {"\x1b_"}, "0/130"},
+      {"Alt-^ (Alt-Shift-6)", {"\x1b^", "\r"}, "0/125 13/28"},
+      {"Alt-] alone in its read", {"\x1b]"}, "0/27"},
+      // A terminal's reply comes whole: still swallowed.
+      {"colour reply", {"\x1b]11;rgb:0000/0000/0000\x07", "\r"}, "13/28"},
+      {"reply ended by ST", {"\x1bP1$r0m\x1b\\", "y"}, "121/21"},
+      // Alt with a printable key or with Enter, whatever the reads.
+      {"Alt-x", {"\x1bx"}, "0/45"},
+      {"Alt-Enter", {"\x1b\r"}, "0/28"},
+      {"Alt-Enter split", {"\x1b", "\r"}, "0/28"},
+      // Esc alone at a read's end still waits for the time-out.
+      {"Esc, then the time-out", {"\x1b"}, "27/1"},
+      {"Esc twice", {"\x1b", "\x1b"}, "27/1 27/1"},
+  };
+  for (const ReadsCase& c : cases) {
+    EXPECT_EQ(DecodeReads(c.reads), c.expected) << c.what;
+  }
+  // Without the end of its read, Alt-] is taken at the time-out.
+  EXPECT_EQ(Decode({"\x1b]"}), "0/27");
+}
+
+TEST(InputDecoder, KeypadEnterIsEnterInEachFormTerminalsSend) {
+  struct Form {
+    const char* what;
+    std::string_view bytes;
+    bool lineFeedIsEnter;
+    std::string expected;
+  };
+  const Form forms[] = {
+      {"normal keypad mode: CR", "\r", false, "13/28"},
+      {"application keypad mode: SS3 M", "\x1bOM", false, "13/28"},
+      {"with a modifier: SS3 2 M", "\x1bO2M", false, "13/28"},
+      {"where the terminal sends byte 10", "\n", true, "13/28"},
+      {"byte 10 elsewhere is Ctrl-J", "\n", false, "10/36"},
+      {"Ctrl-J where byte 10 is Enter is Enter", "\n\n", true, "13/28 13/28"},
+  };
+  for (const Form& f : forms) {
+    EXPECT_EQ(DecodeReads({f.bytes}, f.lineFeedIsEnter), f.expected) << f.what;
+  }
 }
 
 TEST(InputDecoder, HoldsEscOnlyUntilTheTimeOut) {

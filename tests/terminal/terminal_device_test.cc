@@ -16,6 +16,8 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "support/event_text.h"
 #include "support/pty.h"
@@ -223,9 +225,11 @@ class PtyChild {
   std::size_t answered_ = 0;
 };
 
-// Mouse reporting, then focus reports and bracketed paste; off in reverse.
-const std::string kReportingOn = "\033[?1000h\033[?1002h\033[?1003h\033[?1006h\033[?1004h\033[?2004h";
-const std::string kReportingOff = "\033[?2004l\033[?1004l\033[?1006l\033[?1003l\033[?1002l\033[?1000l";
+// Mouse reporting, then focus reports, bracketed paste and application
+// keypad mode; off in reverse.
+const std::string kMouseOn = "\033[?1000h\033[?1002h\033[?1003h\033[?1006h";
+const std::string kReportingOn = kMouseOn + "\033[?1004h\033[?2004h\033=";
+const std::string kReportingOff = "\033>\033[?2004l\033[?1004l\033[?1006l\033[?1003l\033[?1002l\033[?1000l";
 
 // --- In the child
 
@@ -259,9 +263,17 @@ void PresentHello(TerminalDevice* device) {
   device->Present(frame.data(), 6, 1);
 }
 
+// The variables that tell the terminal's kind (terminal_kind.h), as a plain
+// xterm has them, whatever the environment the tests run in.
+void AsInAPlainXterm() {
+  for (const char* name : {"STY", "TMUX", "ALACRITTY_WINDOW_ID", "ALACRITTY_SOCKET", "ALACRITTY_LOG"}) unsetenv(name);
+  setenv("TERM", "xterm-256color", 1);
+}
+
 // Opens, shows HELLO, reports "open", then reports every event until the
 // key q; then restores, reports "restored" and waits for the go-ahead.
 int EchoEventsUntilQ(PtyChild::Pipes pipes) {
+  AsInAPlainXterm();
   TerminalDevice* device = OpenDevice(pipes);
   if (device == nullptr) return 1;
   PresentHello(device);
@@ -331,6 +343,12 @@ TEST(TerminalDevice, TakesRawModeAndGivesTheSettingsBackOnRestore) {
       {"\x1b[I\x1b[<0;5;6M", "m(5,6,0)"},  // the click that focused the window
       {"\x1b[<0;5;6m", "m(5,6,0)"},
       {"\x1b[200~q\r\x1b[201~\n", "10/36"},  // a paste is no keys; Ctrl-J no Enter
+      {"\x1b\r", "0/28"},                    // Alt-Enter, no Esc
+      {"\x1b]", "0/27"},                      // Alt-], alone in its read
+      {"\r", "13/28"},                        // so the Enter after it counts
+      {"\x1bP", "0/25"},                      // Alt-Shift-P
+      {"\x1b", "27/1"},                       // and the Esc after it
+      {"\x1bOM", "13/28"},                    // the keypad's Enter
       {"q", "113/16"},
   };
   for (const Typed& key : typed) {
@@ -343,6 +361,48 @@ TEST(TerminalDevice, TakesRawModeAndGivesTheSettingsBackOnRestore) {
   child.Go();
   int status = child.AwaitStatus();
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+TEST(TerminalDevice, TerminalsKindDecidesTheMouseAndWhatByte10Is) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<const char*, const char*>> environment;
+    bool mouse;
+    const char* byte10;
+  };
+  const Case cases[] = {
+      {"a plain xterm", {}, true, "10/36"},
+      {"GNU screen", {{"STY", "123.pts-0.host"}, {"TERM", "screen"}}, false, "10/36"},
+      {"tmux inside GNU screen", {{"STY", "123.pts-0.host"}, {"TMUX", "/tmp/tmux-0/default,1,0"}}, true, "10/36"},
+      {"Alacritty", {{"ALACRITTY_WINDOW_ID", "4194306"}}, true, "13/28"},
+      {"Alacritty by its TERM", {{"TERM", "alacritty"}}, true, "13/28"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PtyChild child([&c](PtyChild::Pipes pipes) {
+      AsInAPlainXterm();
+      for (const auto& variable : c.environment) setenv(variable.first, variable.second, 1);
+      TerminalDevice* device = OpenDevice(pipes);
+      if (device == nullptr) return 1;
+      PresentHello(device);
+      Report(pipes, "open");
+      InputEvent events[8];
+      int count = device->WaitInput(5000, events, 8);
+      Report(pipes, count == 1 ? EventText(events[0]) : "events: " + std::to_string(count));
+      device->Restore();
+      Report(pipes, "restored");
+      return 0;
+    });
+    ASSERT_TRUE(child.started());
+    ASSERT_EQ(child.NextReport(), "open");
+    child.Type("\n");
+    EXPECT_EQ(child.NextReport(), c.byte10);
+    ASSERT_EQ(child.NextReport(), "restored");
+    EXPECT_EQ(child.output().find(kMouseOn) != std::string::npos, c.mouse);
+    EXPECT_NE(child.output().find("\033[?1004h\033[?2004h\033="), std::string::npos);
+    EXPECT_NE(child.output().find(kReportingOff), std::string::npos);
+    child.AwaitStatus();
+  }
 }
 
 TEST(TerminalDevice, InputTypedBeforeRawModeIsDropped) {
@@ -515,6 +575,29 @@ TEST(TerminalDevice, ResizeRepaintsAtOnceWhileWaiting) {
   EXPECT_EQ(child.NextReport(), "113/16");
   EXPECT_EQ(child.NextReport(), "restored");
   child.Go();
+}
+
+// The boxes grow and the progress runs in sleeps, where no input is read:
+// a resize there must repaint at once too, not only at the next frame.
+TEST(TerminalDevice, ResizeRepaintsAtOnceDuringASleep) {
+  PtyChild child([](PtyChild::Pipes pipes) {
+    TerminalDevice* device = OpenDevice(pipes);
+    if (device == nullptr) return 1;
+    PresentHello(device);
+    Report(pipes, "open");
+    device->Sleep(60000);
+    Report(pipes, "slept");
+    return 0;
+  });
+  ASSERT_TRUE(child.started());
+  ASSERT_EQ(child.NextReport(), "open");
+  ASSERT_TRUE(child.AwaitOutput("HELLO"));
+
+  std::size_t beforeResize = child.output().size();
+  winsize larger{30, 100, 0, 0};
+  ioctl(child.master(), TIOCSWINSZ, &larger);
+  EXPECT_TRUE(child.AwaitOutput("HELLO", beforeResize)) << "no repaint while asleep";
+  EXPECT_TRUE(child.AwaitOutput("\033[26;1H\033[J", beforeResize)) << "the rows below erased";
 }
 
 TEST(TerminalDevice, ToneOnAPseudoTerminalRingsTheBell) {

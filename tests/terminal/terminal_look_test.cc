@@ -74,9 +74,32 @@ TEST(TerminalLook, TheLinuxConsoleGetsThePcPaletteInItsOwnOrderAndItsOwnBack) {
   EXPECT_EQ(LookOnGivingBack(look), "\033]R");
   look.glyphs = GlyphForm::LineDrawing;
   EXPECT_EQ(LookOnGivingBack(look), "\033(B\033]R");
-  TerminalLook xterm = ChooseTerminalLook("xterm", nullptr, "UTF-8");
-  EXPECT_EQ(LookOnTaking(xterm), "");
-  EXPECT_EQ(LookOnGivingBack(xterm), "");
+  EXPECT_EQ(LookOnTaking(look).find("\033[3 q"), std::string::npos) << "the console has no DECSCUSR";
+}
+
+TEST(TerminalLook, TheCursorIsThePcsUnderlineWhereTheTerminalTakesItAndItsDefaultAfter) {
+  struct Case {
+    const char* term;
+    const char* colorTerm;
+    bool shaped;
+  };
+  const Case cases[] = {
+      {"xterm", nullptr, true},          {"xterm-256color", nullptr, true}, {"screen", nullptr, true},
+      {"tmux-256color", nullptr, true},  {"alacritty", nullptr, true},      {"xterm-kitty", nullptr, true},
+      {"vt220", "truecolor", true},      {"linux", nullptr, false},         {"vt100", nullptr, false},
+      {"dumb", nullptr, false},          {nullptr, nullptr, false},
+  };
+  for (const Case& c : cases) {
+    TerminalLook look = ChooseTerminalLook(c.term, c.colorTerm, "UTF-8");
+    const char* what = c.term != nullptr ? c.term : "(no TERM)";
+    EXPECT_EQ(look.cursorShape, c.shaped) << what;
+    EXPECT_EQ(LookOnTaking(look).find("\033[3 q") != std::string::npos, c.shaped) << what;
+    EXPECT_EQ(LookOnGivingBack(look).find("\033[0 q") != std::string::npos, c.shaped) << what;
+    if (!look.linuxPalette) {
+      EXPECT_EQ(LookOnTaking(look), c.shaped ? "\033[3 q" : "") << what;
+      EXPECT_EQ(LookOnGivingBack(look), c.shaped ? "\033[0 q" : "") << what;
+    }
+  }
 }
 
 }  // namespace

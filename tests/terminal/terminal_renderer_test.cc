@@ -295,10 +295,11 @@ constexpr std::uint8_t kFullBlock = 219;
 
 // A full block shows as a blank on its foreground colour; what it is drawn
 // with otherwise does not show.
-void ExpectShows(const ModelTerminal& terminal, const Frame& frame, int columns, int rows) {
+// rowOffset: the screen's rows left out at the top.
+void ExpectShows(const ModelTerminal& terminal, const Frame& frame, int columns, int rows, int rowOffset = 0) {
   for (int row = 1; row <= rows; ++row) {
     for (int column = 1; column <= columns; ++column) {
-      std::size_t at = CellOffset(column, row);
+      std::size_t at = CellOffset(column, row + rowOffset);
       const ModelTerminal::Cell& cell = terminal.At(column, row);
       std::uint8_t attribute = frame[at + 1];
       if (frame[at] == kFullBlock) {
@@ -361,19 +362,53 @@ TEST(TerminalRenderer, LargerTerminalShowsTheScreenTopLeftWithTheRestErasedInIts
 TEST(TerminalRenderer, SmallerTerminalShowsWhatFitsAndKeepsTheCursorOnIt) {
   Frame frame = Varied();
   TerminalRenderer renderer;
-  renderer.Resize(60, 20);
-  ModelTerminal terminal(60, 20);
+  renderer.Resize(60, 15);
+  ModelTerminal terminal(60, 15);
   terminal.Feed(renderer.Render(frame.data(), 70, 22));
-  ExpectShows(terminal, frame, 60, 20);
+  ExpectShows(terminal, frame, 60, 15);
   EXPECT_EQ(terminal.scrolls(), 0);
   EXPECT_EQ(terminal.column(), 60);
-  EXPECT_EQ(terminal.row(), 20);
+  EXPECT_EQ(terminal.row(), 15);
 
   Frame changed = frame;
   SetCell(changed, 70, 5, 'x', 0x1F);
   SetCell(changed, 5, 23, 'x', 0x1F);
   terminal.ForgetWrites();
   EXPECT_EQ(renderer.Render(changed.data(), 70, 22), "");
+}
+
+TEST(TerminalRenderer, With16To24RowsTheScreensBottomRowsShow) {
+  struct Case {
+    int columns, rows;
+    int offset;  // the screen's rows left out at the top
+  };
+  const Case cases[] = {{80, 25, 0}, {80, 24, 1}, {80, 20, 5}, {80, 16, 9}, {60, 24, 1}, {80, 15, 0}, {80, 10, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.columns) + " x " + std::to_string(c.rows));
+    Frame frame = Varied();
+    TerminalRenderer renderer;
+    renderer.Resize(c.columns, c.rows);
+    EXPECT_EQ(renderer.RowOffset(), c.offset);
+    ModelTerminal terminal(c.columns, c.rows);
+    // The cursor where the question leaves it: the Yes bar's right border.
+    terminal.Feed(renderer.Render(frame.data(), 63, 11));
+    ExpectShows(terminal, frame, std::min(c.columns, kColumns), c.rows, c.offset);
+    EXPECT_EQ(terminal.scrolls(), 0);
+    EXPECT_EQ(terminal.column(), 63 <= c.columns ? 63 : c.columns);
+    EXPECT_EQ(terminal.row(), std::min(11 - c.offset, c.rows));
+
+    // A row left out sends nothing; the title bar's row shows its changes;
+    // a cursor above the rows shown stands on the first.
+    Frame changed = frame;
+    terminal.ForgetWrites();
+    if (c.offset > 0) {
+      SetCell(changed, 5, c.offset, 'x', 0x1F);
+      EXPECT_EQ(renderer.Render(changed.data(), 1, 1), "\033[1;1H");
+    }
+    SetCell(changed, 5, c.offset + c.rows, 'y', 0x4F);
+    terminal.Feed(renderer.Render(changed.data(), 63, 11));
+    ExpectShows(terminal, changed, std::min(c.columns, kColumns), c.rows, c.offset);
+  }
 }
 
 TEST(TerminalRenderer, SendsOnlyChangedCellsAndMovesOnlyBetweenRuns) {

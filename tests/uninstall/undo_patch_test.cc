@@ -106,7 +106,7 @@ TEST(ApplyUndoPatch, EndsExactlyAsOneWritePerRecordWouldOnALargeFile) {
   for (int i = 0; i < 60000; ++i) {
     model.Apply(anywhere(random), static_cast<unsigned char>(random()));
   }
-  // Runs across page edges, and the same places again.
+  // Runs across 4 KiB edges, and the same places again.
   for (std::int32_t position = 4000; position < 13000; ++position) {
     model.Apply(position, static_cast<unsigned char>(position));
   }
@@ -127,9 +127,9 @@ TEST(ApplyUndoPatch, EndsExactlyAsOneWritePerRecordWouldOnALargeFile) {
 constexpr std::int32_t kKiB = 1024;
 constexpr std::int32_t kMiB = 1024 * kKiB;
 
-// Layouts of records against the file's pages and its end: runs, places a
-// page or a MiB apart, growth before and after places inside.
-TEST(ApplyUndoPatch, EndsAsOneWritePerRecordWouldWhereverThePagesFall) {
+// Layouts of records against the file's end and one another: runs, places
+// 4 KiB or a MiB apart, growth before and after places inside.
+TEST(ApplyUndoPatch, EndsAsOneWritePerRecordWouldWhereverTheRecordsFall) {
   const struct {
     const char* label;
     std::int32_t exeBytes;
@@ -139,7 +139,7 @@ TEST(ApplyUndoPatch, EndsAsOneWritePerRecordWouldWhereverThePagesFall) {
        [](OneWritePerRecord& m) {
          for (std::int32_t p : {50000, 3, 9999, 10001, 20000, 10000}) m.Apply(p, 0xA5);
        }},
-      {"the partly filled last page grows", 5000,
+      {"the file grows from inside its last 4 KiB", 5000,
        [](OneWritePerRecord& m) {
          for (std::int32_t p : {4000, 6000, 5001, 4097, 4096}) m.Apply(p, 0x5A);
        }},
@@ -148,17 +148,17 @@ TEST(ApplyUndoPatch, EndsAsOneWritePerRecordWouldWhereverThePagesFall) {
          for (std::int32_t p : {kMiB, kMiB + 1, kMiB + 2, 1, 4096, 4097, kMiB - 4096, kMiB + 4097})
            m.Apply(p, static_cast<unsigned char>(p * 7 + 1));
        }},
-      {"one record a page, in place order, over 2.5 MiB", 5 * kMiB / 2,
+      {"one record every 4 KiB, in place order, over 2.5 MiB", 5 * kMiB / 2,
        [](OneWritePerRecord& m) {
          for (std::int32_t p = 100; p <= 5 * kMiB / 2 + 3 * 4096; p += 4096)
            m.Apply(p, static_cast<unsigned char>(p >> 12));
        }},
-      {"one record a page, in reverse order, over 2.5 MiB", 5 * kMiB / 2,
+      {"one record every 4 KiB, in reverse order, over 2.5 MiB", 5 * kMiB / 2,
        [](OneWritePerRecord& m) {
          for (std::int32_t p = 5 * kMiB / 2 + 3 * 4096; p > 0; p -= 4096)
            m.Apply(p, static_cast<unsigned char>(p >> 12));
        }},
-      {"three pages a MiB apart, in turn", 2 * kMiB + 5000,
+      {"three places a MiB apart, in turn", 2 * kMiB + 5000,
        [](OneWritePerRecord& m) {
          for (std::int32_t i = 0; i < 40; ++i)
            for (std::int32_t base : {1, kMiB + 1, 2 * kMiB + 1})
@@ -169,7 +169,7 @@ TEST(ApplyUndoPatch, EndsAsOneWritePerRecordWouldWhereverThePagesFall) {
          for (std::int32_t p : {kMiB + 300000, 100, kMiB + 400000, 600000, kMiB + 300001, 3 * kMiB / 2})
            m.Apply(p, static_cast<unsigned char>(p));
        }},
-      {"stored pages with untouched ones between, then growth", 64 * kKiB,
+      {"patched 4 KiB blocks with untouched ones between, then growth", 64 * kKiB,
        [](OneWritePerRecord& m) {
          for (std::int32_t p : {10, 5 * 4096 + 1, 64 * kKiB, 70 * kKiB, 100 * kKiB, 4096})
            m.Apply(p, static_cast<unsigned char>(p | 1));
@@ -351,7 +351,7 @@ TEST(ApplyUndoPatch, AFailingFileOperationStopsWithWhatCameBeforeItWritten) {
 }
 
 // A seek or a write failing at record k of n: records 1 to k - 1 are in
-// the file, exactly, and none from k on, wherever they fall: pages and a
+// the file, exactly, and none from k on, wherever they fall: 4 KiB and a
 // MiB apart, back again, and growing the file at the end. Records that
 // name no byte are passed over without a file operation.
 TEST(ApplyUndoPatch, AFailingRecordStopsWithExactlyTheRecordsBeforeItApplied) {
