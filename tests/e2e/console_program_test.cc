@@ -39,14 +39,19 @@ TEST(ConsoleQuestion, ShowsTheGreenScreenTitleBarAndBoxWithYesHighlighted) {
   ASSERT_TRUE(s);
   ConsoleWindow& w = *s->window;
   ASSERT_TRUE(WaitsAtQuestion(w));
+  // The console's cursor stands where the program's last write left it:
+  // after the highlight bar. A frame's cells come in one write and the
+  // cursor is moved after it, so a reading may catch the cells drawn and
+  // the cursor not yet moved: the screen has settled once both hold in
+  // one reading.
+  EXPECT_TRUE(w.WaitFor([](const ConsoleWindow& now) { return now.CursorColumn() == 63 && now.CursorRow() == 11; }))
+      << "the cursor stands at (" << w.CursorColumn() << "," << w.CursorRow() << ")\n"
+      << w.Dump();
+  EXPECT_TRUE(ShowsScreen(w, QuestionScreen(1), std::chrono::milliseconds(0)));
   EXPECT_EQ(w.ShownCellAt(77, 25).ch, U'┬');
   EXPECT_EQ(w.ShownCellAt(80, 25).bg, Colour::Red);
   EXPECT_EQ(w.ShownCellAt(38, 11).ch, U'Y');
   EXPECT_EQ(w.ShownCellAt(38, 11).bg, Colour::Black);
-  // The console's cursor stands where the program's last write left it:
-  // after the highlight bar.
-  EXPECT_EQ(w.CursorColumn(), 63);
-  EXPECT_EQ(w.CursorRow(), 11);
   EXPECT_TRUE(FilesAre(*s, Outcome::Untouched));
 }
 
