@@ -423,6 +423,31 @@ void ConsoleWindow::Click(int column, int row, ConsoleButton button, bool movedF
   Release(button);
 }
 
+void ConsoleWindow::FirstClick(int column, int row, bool pressOnly, bool withMove, DWORD controlKeys) {
+  Refresh();
+  mouseColumn_ = column;
+  mouseRow_ = row;
+  auto record = [&](DWORD buttons, DWORD flags) {
+    INPUT_RECORD r{};
+    r.EventType = MOUSE_EVENT;
+    r.Event.MouseEvent.dwMousePosition =
+        COORD{static_cast<SHORT>(origin_.X + column - 1), static_cast<SHORT>(origin_.Y + row - 1)};
+    r.Event.MouseEvent.dwButtonState = buttons;
+    r.Event.MouseEvent.dwControlKeyState = controlKeys;
+    r.Event.MouseEvent.dwEventFlags = flags;
+    return r;
+  };
+  std::vector<INPUT_RECORD> records;
+  if (withMove) records.push_back(record(buttons_, MOUSE_MOVED));
+  records.push_back(record(buttons_ | FROM_LEFT_1ST_BUTTON_PRESSED, 0));
+  if (pressOnly) {
+    buttons_ |= FROM_LEFT_1ST_BUTTON_PRESSED;
+  } else {
+    records.push_back(record(buttons_, 0));
+  }
+  Send(records.data(), static_cast<DWORD>(records.size()));
+}
+
 void ConsoleWindow::GiveFocus() {
   INPUT_RECORD record{};
   record.EventType = FOCUS_EVENT;

@@ -107,6 +107,10 @@ class ConsoleWindow : public ShownScreen {
   // Moves there, presses and releases; or, when movedFirst is false, the
   // press and release are the first records to name the cell.
   void Click(int column, int row, ConsoleButton button, bool movedFirst = true);
+  // A left press, and its release unless pressOnly, that are the first
+  // records to name the cell: alone, or in one write after a move there;
+  // with the control keys' state given (SHIFT_PRESSED and the like).
+  void FirstClick(int column, int row, bool pressOnly, bool withMove, DWORD controlKeys);
   void GiveFocus();
 
  private:

@@ -1,28 +1,16 @@
 #include "expected_screen.h"
 
 namespace e2e {
-namespace {
 
-class TerminalScreen : public ShownScreen {
- public:
-  explicit TerminalScreen(const PtyTerminal& terminal) : terminal_(terminal) {}
-  int ShownColumns() const override { return terminal_.Columns(); }
-  int ShownRows() const override { return terminal_.Rows(); }
-  ShownCell ShownCellAt(int column, int row) const override {
-    const Cell cell = terminal_.CellAt(column, row);
-    return ShownCell{cell.ch, cell.fg, cell.bg, cell.blink};
-  }
-  // A terminal of 16 to 24 rows shows the screen's bottom rows.
-  int HiddenTopRows() const override {
-    const int rows = terminal_.Rows();
-    return rows >= 16 && rows < ExpectedScreen::kRows ? ExpectedScreen::kRows - rows : 0;
-  }
+int TerminalScreen::HiddenTopRows() const {
+  const int rows = terminal_.Rows();
+  return rows >= 16 && rows < ExpectedScreen::kRows ? ExpectedScreen::kRows - rows : 0;
+}
 
- private:
-  const PtyTerminal& terminal_;
-};
-
-}  // namespace
+ShownCell TerminalScreen::ShownCellAt(int column, int row) const {
+  const Cell cell = terminal_.CellAt(column, row);
+  return ShownCell{cell.ch, cell.fg, cell.bg, cell.blink};
+}
 
 std::string Differences(const ExpectedScreen& expected, const PtyTerminal& terminal, int limit) {
   return expected.Differences(TerminalScreen(terminal), limit);

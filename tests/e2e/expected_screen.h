@@ -11,6 +11,20 @@
 
 namespace e2e {
 
+// The terminal's screen as the expected screens read it.
+class TerminalScreen : public ShownScreen {
+ public:
+  explicit TerminalScreen(const PtyTerminal& terminal) : terminal_(terminal) {}
+  int ShownColumns() const override { return terminal_.Columns(); }
+  int ShownRows() const override { return terminal_.Rows(); }
+  ShownCell ShownCellAt(int column, int row) const override;
+  // A terminal of 16 to 24 rows shows the screen's bottom rows.
+  int HiddenTopRows() const override;
+
+ private:
+  const PtyTerminal& terminal_;
+};
+
 // The cells that the terminal shows and that differ from expected (see
 // ExpectedScreen::Differences).
 std::string Differences(const ExpectedScreen& expected, const PtyTerminal& terminal, int limit = 12);

@@ -1,5 +1,8 @@
-// The real uninstaller in a pseudo-terminal, driven from the keyboard and
-// by signals, with its screens read back cell by cell and the game
+// The real uninstaller in a pseudo-terminal, where a terminal differs from a
+// console (the question, its keys, the mouse and stray input are the shared
+// scenarios'): its cursor and keypad modes, the stop's line and status
+// whatever standard output is, signals, sizes and resizes, arguments, no
+// terminal at all; the screens read back cell by cell and the game
 // directory checked afterwards.
 
 #include <gtest/gtest.h>
@@ -18,12 +21,6 @@ namespace {
 
 using gamedir::Outcome;
 
-ExpectedScreen CompletionScreen() {
-  ExpectedScreen s = StartScreen();
-  PutCompletionNotice(&s);
-  return s;
-}
-
 // scrolled: rows the terminal itself scrolled away before (a terminal
 // emulator keeps the cursor in view when it is made smaller); the program
 // must scroll none.
@@ -32,45 +29,9 @@ ExpectedScreen CompletionScreen() {
   if (t.Status().ShellStatus() != 0) {
     return ::testing::AssertionFailure() << "status " << t.Status().ShellStatus() << "\n" << Dump(t);
   }
-  const ::testing::AssertionResult black = ShowsScreen(t, EndScreen(), std::chrono::milliseconds(0));
-  if (!black) return black;
-  // Cleared in the terminal's own colours, so a light theme is not left
-  // black.
-  for (int r = 1; r <= t.Rows(); ++r) {
-    for (int c = 1; c <= t.Columns(); ++c) {
-      const Cell cell = t.CellAt(c, r);
-      if (cell.fgSent.kind != SentColour::Kind::Default || cell.bgSent.kind != SentColour::Kind::Default) {
-        return ::testing::AssertionFailure() << "(" << c << "," << r << ") left in colours of the program's";
-      }
-    }
-  }
-  if (t.CursorColumn() != 1 || t.CursorRow() != 1) {
-    return ::testing::AssertionFailure() << "cursor at (" << t.CursorColumn() << "," << t.CursorRow()
-                                         << "), not (1,1)";
-  }
-  if (t.ScrolledRows() != scrolled) {
-    return ::testing::AssertionFailure() << t.ScrolledRows() - scrolled << " rows scrolled";
-  }
+  const ::testing::AssertionResult cleared = ClearedInOwnColours(t, scrolled);
+  if (!cleared) return cleared;
   return TerminalGivenBack(t);
-}
-
-TEST(Question, ShowsTheGreenScreenTitleBarAndBoxWithYesHighlighted) {
-  auto s = StartSession();
-  ASSERT_TRUE(s);
-  // The full-screen comparison covers every cell; these name the ones a
-  // person looks at first, so a failure reads plainly.
-  ASSERT_TRUE(WaitsAtQuestion(*s->terminal));
-  const PtyTerminal& t = *s->terminal;
-  EXPECT_EQ(t.CellAt(77, 25).ch, U'┬');
-  EXPECT_EQ(t.CellAt(80, 25).bg, Colour::Red);
-  EXPECT_EQ(t.CellAt(1, 1).bg, Colour::Green);
-  EXPECT_EQ(t.CellAt(15, 10).ch, U'╔');
-  EXPECT_EQ(t.CellAt(38, 11).ch, U'Y');
-  EXPECT_EQ(t.CellAt(38, 11).fg, Colour::White);
-  EXPECT_EQ(t.CellAt(38, 11).bg, Colour::Black);
-  EXPECT_EQ(t.CellAt(38, 12).ch, U'N');
-  EXPECT_EQ(t.CellAt(38, 12).bg, Colour::LightGrey);
-  EXPECT_TRUE(FilesAre(*s, Outcome::Untouched));
 }
 
 TEST(Question, RunsWithThePcsUnderlineCursorAndKeypadModeAndGivesBothBack) {
@@ -99,78 +60,9 @@ TEST(Question, RunsWithThePcsUnderlineCursorAndKeypadModeAndGivesBothBack) {
   EXPECT_TRUE(FilesAre(*s, Outcome::Uninstalled));
 }
 
-TEST(Question, YesUninstallsThenTheCompletionNoticeWaitsForAKey) {
-  const gamedir::Layout layouts[] = {
-      {},
-      {true, {}, false},                     // names in capitals
-      // Read-only files stay; a read-only undo file is applied all the
-      // same, and kept with the undo files after it.
-      {false, {"qz.cfg", "unlimu.qz"}, false},
-  };
-  for (const gamedir::Layout& layout : layouts) {
-    SCOPED_TRACE(layout.upperCaseNames ? "upper-case names" : layout.readOnly.empty() ? "plain" : "read-only");
-    auto s = StartSession(layout);
-    ASSERT_TRUE(s);
-    PtyTerminal& t = *s->terminal;
-    ASSERT_TRUE(WaitsAtQuestion(t));
-    t.SendKey(Key::Enter);
-    ASSERT_TRUE(ShowsScreen(t, CompletionScreen()));
-    // The work is done before the notice says so, and the notice waits.
-    EXPECT_TRUE(FilesAre(*s, Outcome::Uninstalled));
-    EXPECT_TRUE(t.Running());
-    t.SendText(U"x");
-    EXPECT_TRUE(EndsOnBlackScreenWithStatus0(t));
-    EXPECT_TRUE(FilesAre(*s, Outcome::Uninstalled));
-  }
-}
-
-TEST(Question, NoAndEscChangeNothing) {
-  struct Case {
-    const char* what;
-    std::vector<Key> keys;
-    std::u32string text;
-  };
-  const Case cases[] = {
-      {"Esc", {Key::Escape}, U""},
-      {"Down then Enter", {Key::Down, Key::Enter}, U""},
-      {"Up wraps round to No", {Key::Up, Key::Enter}, U""},
-      {"PgDn goes to No", {Key::PageDown, Key::Enter}, U""},
-      {"capital P moves like Down", {}, U"P\r"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    auto s = StartSession();
-    ASSERT_TRUE(s);
-    PtyTerminal& t = *s->terminal;
-    ASSERT_TRUE(WaitsAtQuestion(t));
-    for (Key k : c.keys) t.SendKey(k);
-    t.SendText(c.text);
-    EXPECT_TRUE(EndsOnBlackScreenWithStatus0(t));
-    EXPECT_TRUE(FilesAre(*s, Outcome::Untouched));
-  }
-}
-
-TEST(Question, DownMovesTheHighlightToNo) {
-  auto s = StartSession();
-  ASSERT_TRUE(s);
-  PtyTerminal& t = *s->terminal;
-  ASSERT_TRUE(WaitsAtQuestion(t));
-  t.SendKey(Key::Down);
-  EXPECT_TRUE(ShowsScreen(t, QuestionScreen(2)));
-  t.SendKey(Key::Down);  // and wraps back
-  EXPECT_TRUE(ShowsScreen(t, QuestionScreen(1)));
-  t.SendKey(Key::F1);  // ignored
-  t.SendText(U"\x03");  // Ctrl-C as a key is only the byte 3: ignored too
-  t.SendKey(Key::Down);
-  EXPECT_TRUE(ShowsScreen(t, QuestionScreen(2)));
-  EXPECT_TRUE(t.Running());
-  t.SendKey(Key::Escape);
-  EXPECT_TRUE(EndsOnBlackScreenWithStatus0(t));
-}
-
-TEST(RunTimeStop, MissingGameStopsWithStatus2AndItsLineAsThePcWroteIt) {
-  // The line wraps at the screen's column 80 whatever the terminal's width.
-  for (int columns : {80, 100}) {
+TEST(RunTimeStop, OnAWiderTerminalTheMissingGamesLineStillWrapsAtTheScreensColumn80) {
+  // At 80 columns the shared scenarios hold the line cell by cell.
+  for (int columns : {100}) {
     SCOPED_TRACE(std::to_string(columns) + " columns");
     auto s = StartSession({false, {}, true}, columns, 25);
     ASSERT_TRUE(s);

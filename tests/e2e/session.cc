@@ -80,6 +80,27 @@ bool LaunchSession(Session* session, const std::vector<std::string>& arguments, 
   return ::testing::AssertionSuccess();
 }
 
+::testing::AssertionResult ClearedInOwnColours(PtyTerminal& terminal, int scrolled) {
+  const ::testing::AssertionResult black = ShowsScreen(terminal, EndScreen(), std::chrono::milliseconds(0));
+  if (!black) return black;
+  for (int r = 1; r <= terminal.Rows(); ++r) {
+    for (int c = 1; c <= terminal.Columns(); ++c) {
+      const Cell cell = terminal.CellAt(c, r);
+      if (cell.fgSent.kind != SentColour::Kind::Default || cell.bgSent.kind != SentColour::Kind::Default) {
+        return ::testing::AssertionFailure() << "(" << c << "," << r << ") left in colours of the program's";
+      }
+    }
+  }
+  if (terminal.CursorColumn() != 1 || terminal.CursorRow() != 1) {
+    return ::testing::AssertionFailure() << "cursor at (" << terminal.CursorColumn() << "," << terminal.CursorRow()
+                                         << "), not (1,1)";
+  }
+  if (terminal.ScrolledRows() != scrolled) {
+    return ::testing::AssertionFailure() << terminal.ScrolledRows() - scrolled << " rows scrolled";
+  }
+  return ::testing::AssertionSuccess();
+}
+
 ::testing::AssertionResult WaitsAtQuestion(PtyTerminal& terminal) {
   const ::testing::AssertionResult shown = ShowsScreen(terminal, QuestionScreen(1));
   if (!shown) return shown;

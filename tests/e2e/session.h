@@ -51,6 +51,12 @@ bool LaunchSession(Session* session, const std::vector<std::string>& arguments =
 // focus and paste reporting and the cursor given back.
 ::testing::AssertionResult TerminalGivenBack(const PtyTerminal& terminal);
 
+// After the end: the black screen in the terminal's own colours, so a light
+// theme is not left black, the cursor top left, and no row scrolled but
+// those the terminal itself scrolled away before (an emulator keeps the
+// cursor in view when it is made smaller).
+::testing::AssertionResult ClearedInOwnColours(PtyTerminal& terminal, int scrolled = 0);
+
 // The question is up and waits: the whole screen is there with Yes
 // highlighted, and nothing has scrolled.
 ::testing::AssertionResult WaitsAtQuestion(PtyTerminal& terminal);
