@@ -176,25 +176,32 @@ bool RunPhases(double* patch, double* flush, double* erase) {
   return DosUnlock(&lock) == 0 && flushed;
 }
 
-// Each undo file's bytes read once, each record's byte written once with a
-// pwrite of its own.
-bool RunOnePwritePerRecord(double* seconds) {
-  const auto start = std::chrono::steady_clock::now();
-  const int exe = open(GameExecutable, O_RDWR | O_CLOEXEC);
-  if (exe < 0) return false;
-  bool ok = true;
+// Each undo file of the current directory read once whole, in list order,
+// and each of its records handed to `apply`. False when one cannot be read.
+template <typename Apply>
+bool ForEachUndoRecord(Apply apply) {
   for (const char* name : UndoPatchList) {
     const int fd = open(name, O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
     const ssize_t n = read(fd, UndoBytes, sizeof UndoBytes);
     close(fd);
     if (n < 0) return false;
-    for (ssize_t r = 0; r + kRecordBytes <= n; r += kRecordBytes) {
-      std::int32_t position;
-      std::memcpy(&position, UndoBytes + r, sizeof position);
-      if (position > 0) ok &= pwrite(exe, UndoBytes + r + 4, 1, position - 1) == 1;
-    }
+    for (ssize_t r = 0; r + kRecordBytes <= n; r += kRecordBytes) apply(DecodeUndoPatchRecord(UndoBytes + r));
   }
+  return true;
+}
+
+// Each undo file's bytes read once, each record's byte written once with a
+// pwrite of its own.
+bool RunOnePwritePerRecord(double* seconds) {
+  const auto start = std::chrono::steady_clock::now();
+  const int exe = open(GameExecutable, O_RDWR | O_CLOEXEC);
+  if (exe < 0) return false;
+  bool written = true;
+  bool ok = ForEachUndoRecord([&](const UndoPatchRecord& record) {
+    if (record.position > 0) written &= pwrite(exe, &record.value, 1, record.position - 1) == 1;
+  });
+  ok = ok && written;
   ok &= close(exe) == 0;
   *seconds = Seconds(start);
   return ok;
@@ -209,18 +216,9 @@ bool RunFloor(double* seconds) {
   if (exe < 0) return false;
   const ssize_t size = read(exe, ExeBytes, sizeof ExeBytes);
   bool ok = size == static_cast<ssize_t>(kExeBytes);
-  for (const char* name : UndoPatchList) {
-    const int fd = open(name, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    const ssize_t n = read(fd, UndoBytes, sizeof UndoBytes);
-    close(fd);
-    if (n < 0) return false;
-    for (ssize_t r = 0; r + kRecordBytes <= n; r += kRecordBytes) {
-      std::int32_t position;
-      std::memcpy(&position, UndoBytes + r, sizeof position);
-      if (position > 0 && position <= size) ExeBytes[position - 1] = UndoBytes[r + 4];
-    }
-  }
+  ok = ForEachUndoRecord([&](const UndoPatchRecord& record) {
+    if (record.position > 0 && record.position <= size) ExeBytes[record.position - 1] = record.value;
+  }) && ok;
   ok = ok && pwrite(exe, ExeBytes, static_cast<std::size_t>(size), 0) == size;
   ok &= close(exe) == 0;
   *seconds = Seconds(start);
