@@ -3,8 +3,10 @@
 // input, time and sound. The console owns the screen memory and all of the
 // program-visible rules; a device only carries them to and from the outside.
 //
-// Two devices exist: the real terminal and a scripted device for tests
-// (tests/support).
+// The devices live outside this folder, so that every rule here is tested
+// on a scripted device (tests/support) without a terminal; the program runs
+// on the POSIX terminal or the Windows console (src/terminal), one per
+// platform.
 
 #include <csignal>
 #include <cstdint>
@@ -23,8 +25,10 @@ struct MouseReport {
   std::uint8_t buttons;
 };
 
-// FocusIn: the terminal's window has just been given the focus (a report
-// the terminal device turns into a guard on the next clicks; never a key).
+// FocusIn: the window has just been given the focus. The terminal and the
+// Windows console devices turn it into a guard on the next clicks
+// (focus_click_filter.h) before the console takes their events; it is
+// never a key.
 // atMs: when it arrived, on the device's clock (NowMs); a device that does
 // not say leaves -1, and the console takes the time it is handed over.
 struct InputEvent {
@@ -73,5 +77,7 @@ class ConsoleDevice {
 
 // A break noted by the device, taken up by the console at its next text
 // write or key read: 0 for none, SIGINT for Ctrl-Break, or the number of a
-// terminating signal (SIGTERM, SIGHUP). Written from signal handlers.
+// terminating signal (SIGTERM, SIGHUP). A terminal that has gone and a
+// closed console window count as SIGHUP's 1, so that they end as a hang-up
+// does. Written from signal handlers.
 extern volatile std::sig_atomic_t PendingBreak;

@@ -22,8 +22,8 @@
 // smallest entry whose uppercased name equals the uppercased name asked
 // for; only that second way searches the directory. While a lock (DosLock,
 // DosShareLock) is held, the directory is read at most once, at the first
-// such search, and the erases made meanwhile are kept in what was read. A file with no write
-// permission bit at all is read-only. Only regular files are ever opened; a
+// such search, and the erases made meanwhile are kept in what was read. A
+// file with no write permission bit at all is read-only. Only regular files are ever opened; a
 // symbolic link to one is followed.
 //
 // On Windows (dos_files_windows.cc): Windows matches the names itself,

@@ -1,11 +1,13 @@
 #pragma once
-// What both devices share about showing the PC's screen: which cells
-// changed since the frame last shown, how a full block shows, and whether a
-// frame is the cleared black screen of the program's normal end.
+// What the terminal and the Windows console devices share about showing
+// the PC's screen: which cells changed since the frame last shown, how a
+// full block shows, and whether a frame is the cleared black screen of the
+// program's normal end.
 //
 // The diff works over the part of the screen the device shows (its left
-// columns, of all rows or of some rows at the bottom) and reports, row by row, the runs of cells that differ
-// from what was shown, then takes the frame as shown. While nothing is
+// columns, of all rows or of some rows at the bottom) and reports, row by
+// row, the runs of cells that differ from what was shown, then takes the
+// frame as shown. While nothing is
 // known to be shown (at the start, and after Forget) every cell counts as
 // changed.
 

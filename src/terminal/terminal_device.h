@@ -38,7 +38,9 @@ class TerminalDevice : public ConsoleDevice {
   // time limit, and as soon as PendingBreak is set. Input that has already
   // arrived is read before the limit counts, however much of it decodes to
   // nothing, so a wait of no time delivers all of it. A resize or a resume
-  // meanwhile repaints the last frame at once.
+  // meanwhile repaints the last frame at once. A terminal that has gone (a
+  // read that returns nothing or fails) notes SIGHUP in PendingBreak: no
+  // input will ever come, and every later wait would return at once.
   int WaitInput(int timeoutMs, InputEvent* events, int capacity) override;
 
   // Sleeps the whole time; a resize or resume meanwhile still repaints.

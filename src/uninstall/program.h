@@ -11,7 +11,7 @@ class ConsoleDevice;
 
 // Puts the console on the device and makes the run-time stop write its
 // line on the screen when standard output lands there, then give the
-// device back (the terminal restored).
+// device back (the terminal or the console window restored).
 void PrepareConsole(ConsoleDevice* device);
 
 // Runs the course up to the final cleared screen and returns; the caller
