@@ -1,6 +1,12 @@
 // The shared scenarios' user at a Windows console: keys and the mouse as
 // console input records, the screen read back from the console's buffer.
 
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <utility>
+
 #include "console_session.h"
 #include "scenario_driver.h"
 

@@ -2,7 +2,10 @@
 // libvterm encodes them for the modes the program set, the screen as it
 // shows it.
 
+#include <filesystem>
+#include <memory>
 #include <string>
+#include <utility>
 
 #include "expected_screen.h"
 #include "scenario_driver.h"
@@ -57,8 +60,9 @@ class PtyDriver : public ScenarioDriver {
     return false;
   }
   void TypeText(std::string_view ascii) override { t_.SendText(std::u32string(ascii.begin(), ascii.end())); }
+  // A terminal brackets a paste only once the program asked for that.
   bool Paste(std::u32string_view text) override {
-    if (!t_.WaitFor([](const PtyTerminal& p) { return p.PrivateModeOn(2004); })) return false;
+    EXPECT_TRUE(t_.WaitFor([](const PtyTerminal& p) { return p.PrivateModeOn(2004); })) << "bracketed paste is off";
     t_.Paste(text);
     return true;
   }
