@@ -49,22 +49,32 @@ int Write(const DosFile& file, const void* records, std::size_t count, int fault
   return files_platform::WriteFully(file, data, bytes);
 }
 
+
+// Both opens, and both locks, are one operation each to the seam.
+int OpenFor(files_platform::Access access, const char* name, int recordSize, DosFile* file) {
+  *file = DosFile{};
+  if (const int fault = CountFileOperation(FileOperation::Open, name)) {
+    return FinishFileOperation(InjectedCode(fault, Kind::Other));
+  }
+  return FinishFileOperation(files_platform::Open(name, recordSize, access, file));
+}
+
+int LockAs(files_platform::LockKind kind, const char* name, DosFile* lock) {
+  *lock = DosFile{};
+  if (const int fault = CountFileOperation(FileOperation::Lock, name)) {
+    return FinishFileOperation(InjectedCode(fault, Kind::Other));
+  }
+  return FinishFileOperation(files_platform::Lock(name, kind, lock));
+}
+
 }  // namespace
 
 int DosOpen(const char* name, int recordSize, DosFile* file) {
-  *file = DosFile{};
-  if (const int fault = CountFileOperation(FileOperation::Open, name)) {
-    return FinishFileOperation(InjectedCode(fault, Kind::Other));
-  }
-  return FinishFileOperation(files_platform::Open(name, recordSize, files_platform::Access::ReadWrite, file));
+  return OpenFor(files_platform::Access::ReadWrite, name, recordSize, file);
 }
 
 int DosOpenForReading(const char* name, int recordSize, DosFile* file) {
-  *file = DosFile{};
-  if (const int fault = CountFileOperation(FileOperation::Open, name)) {
-    return FinishFileOperation(InjectedCode(fault, Kind::Other));
-  }
-  return FinishFileOperation(files_platform::Open(name, recordSize, files_platform::Access::Read, file));
+  return OpenFor(files_platform::Access::Read, name, recordSize, file);
 }
 
 int DosFileSize(const DosFile& file, std::int64_t* records) {
@@ -102,21 +112,9 @@ int DosErase(const char* name) {
   return FinishFileOperation(files_platform::Erase(name, fault));
 }
 
-int DosLock(const char* name, DosFile* lock) {
-  *lock = DosFile{};
-  if (const int fault = CountFileOperation(FileOperation::Lock, name)) {
-    return FinishFileOperation(InjectedCode(fault, Kind::Other));
-  }
-  return FinishFileOperation(files_platform::Lock(name, files_platform::LockKind::Exclusive, lock));
-}
+int DosLock(const char* name, DosFile* lock) { return LockAs(files_platform::LockKind::Exclusive, name, lock); }
 
-int DosShareLock(const char* name, DosFile* lock) {
-  *lock = DosFile{};
-  if (const int fault = CountFileOperation(FileOperation::Lock, name)) {
-    return FinishFileOperation(InjectedCode(fault, Kind::Other));
-  }
-  return FinishFileOperation(files_platform::Lock(name, files_platform::LockKind::Shared, lock));
-}
+int DosShareLock(const char* name, DosFile* lock) { return LockAs(files_platform::LockKind::Shared, name, lock); }
 
 // What only looks is no operation of a run: the seam does not count it.
 int DosLookUp(const char* name, DosEntry* entry) {

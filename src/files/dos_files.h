@@ -37,6 +37,10 @@
 #include <cstddef>
 #include <cstdint>
 
+// The one code a caller tells apart from every other failure: nothing is
+// there under the name.
+inline constexpr int DosFileNotFound = 2;
+
 // An open file, read and written in records of a fixed size in bytes.
 struct DosFile {
 #ifdef _WIN32

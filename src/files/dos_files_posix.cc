@@ -252,20 +252,36 @@ int WriteFully(const DosFile& file, const unsigned char* data, std::size_t bytes
   return 0;
 }
 
+// Finds the entry DOS would take for `name` and checks, without opening
+// it, that it may be opened so: what an open does first, and all a probe
+// of it can do without opening.
+int CheckOpen(const char* name, Access access, char (&entry)[NAME_MAX + 1]) {
+  if (const int code = ResolveName(name, entry)) return code;
+  struct stat st;
+  if (Retried([&] { return stat(entry, &st); }) != 0) return DosCode(errno, Kind::Other);
+  return MayOpen(st, access) ? 0 : kAccessDenied;
+}
+
+// Likewise for an erase: the entry itself is what goes, so a link is never
+// followed here.
+int CheckErase(const char* name, char (&entry)[NAME_MAX + 1]) {
+  if (const int code = ResolveName(name, entry)) return code;
+  struct stat st;
+  if (Retried([&] { return lstat(entry, &st); }) != 0) return DosCode(errno, Kind::Other);
+  return S_ISLNK(st.st_mode) || MayOpen(st, Access::ReadWrite) ? 0 : kAccessDenied;
+}
+
 // Opens the file DOS would take for `name`; *fd is -1 unless 0 is
 // returned.
 int OpenExisting(const char* name, Access access, int* fd) {
   *fd = -1;
-  char entry[NAME_MAX + 1];
-  if (const int code = ResolveName(name, entry)) return code;
-
   // Looking first keeps devices and FIFOs from being opened at all (opening
   // one can have effects of its own); O_NONBLOCK keeps a FIFO that takes
   // the name's place meanwhile from hanging the open, and the check on the
   // open descriptor is the one that counts.
+  char entry[NAME_MAX + 1];
+  if (const int code = CheckOpen(name, access, entry)) return code;
   struct stat st;
-  if (Retried([&] { return stat(entry, &st); }) != 0) return DosCode(errno, Kind::Other);
-  if (!MayOpen(st, access)) return kAccessDenied;
   const int mode = access == Access::Read ? O_RDONLY : O_RDWR;
   const int opened = Retried([&] { return open(entry, mode | O_NONBLOCK | O_NOCTTY | O_CLOEXEC); });
   if (opened < 0) return DosCode(errno, Kind::Other);
@@ -325,11 +341,7 @@ int Close(DosFile* file, int fault) {
 int Erase(const char* name, int fault) {
   if (fault != 0) return InjectedCode(fault, Kind::Other);
   char entry[NAME_MAX + 1];
-  if (const int code = ResolveName(name, entry)) return code;
-  // The entry itself is what goes, so a link is never followed here.
-  struct stat st;
-  if (Retried([&] { return lstat(entry, &st); }) != 0) return DosCode(errno, Kind::Other);
-  if (!S_ISLNK(st.st_mode) && !MayOpen(st, Access::ReadWrite)) return kAccessDenied;
+  if (const int code = CheckErase(name, entry)) return code;
   if (Retried([&] { return unlink(entry); }) != 0) return DosCode(errno, Kind::Other);
   Index.Erased(entry);
   return 0;
@@ -375,10 +387,7 @@ int LookUp(const char* name, DosEntry* found) {
 
 int ProbeOpen(const char* name) {
   char entry[NAME_MAX + 1];
-  if (const int code = ResolveName(name, entry)) return code;
-  struct stat st;
-  if (Retried([&] { return stat(entry, &st); }) != 0) return DosCode(errno, Kind::Other);
-  if (!MayOpen(st, Access::ReadWrite)) return kAccessDenied;
+  if (const int code = CheckOpen(name, Access::ReadWrite, entry)) return code;
   // Asked of the system without opening: a read-only file system, or no
   // permission for a user who is not root.
   if (Retried([&] { return faccessat(AT_FDCWD, entry, R_OK | W_OK, AT_EACCESS); }) != 0) {
@@ -389,10 +398,7 @@ int ProbeOpen(const char* name) {
 
 int ProbeErase(const char* name) {
   char entry[NAME_MAX + 1];
-  if (const int code = ResolveName(name, entry)) return code;
-  struct stat st;
-  if (Retried([&] { return lstat(entry, &st); }) != 0) return DosCode(errno, Kind::Other);
-  if (!S_ISLNK(st.st_mode) && !MayOpen(st, Access::ReadWrite)) return kAccessDenied;
+  if (const int code = CheckErase(name, entry)) return code;
   // Erasing writes the directory, not the file.
   if (Retried([] { return faccessat(AT_FDCWD, ".", W_OK | X_OK, AT_EACCESS); }) != 0) {
     return DosCode(errno, Kind::Other);

@@ -21,7 +21,6 @@
 
 namespace {
 
-constexpr int kFileNotFound = 2;
 constexpr std::size_t kBlockRecords = 4096;
 // Wide enough for the longest name of the lists and its colon.
 constexpr int kNameColumn = 14;
@@ -115,11 +114,6 @@ int ForEachRecord(const char* name, Each each) {
   return code != 0 ? code : closed;
 }
 
-bool IsUndoPatchFile(const char* name) {
-  return std::any_of(std::begin(UndoPatchList), std::end(UndoPatchList),
-                     [name](const char* undo) { return std::strcmp(undo, name) == 0; });
-}
-
 std::string Join(const std::vector<std::string>& names) {
   std::string text;
   for (const std::string& name : names) text += (text.empty() ? "" : ", ") + name;
@@ -139,7 +133,7 @@ int CheckUninstall(std::FILE* out) {
   DosFile lock;
   const int locked = DosShareLock(GameExecutable, &lock);
   if (locked != 0) {
-    const std::string why = locked == kFileNotFound ? "missing"
+    const std::string why = locked == DosFileNotFound ? "missing"
                             : locked == 5         ? "cannot be read, or another run is under way"
                                                   : "cannot be opened";
     Say(out, GameExecutable, why + "; Yes would stop: " + stop.At(locked, RunUninstallLockingPlace, GameExecutable));
@@ -171,7 +165,7 @@ int CheckUninstall(std::FILE* out) {
     DosFile test;
     int code = DosOpenForReading(name, UndoPatchRecordBytes, &test);
     if (code == 0) code = DosClose(&test);
-    if (code == kFileNotFound) {
+    if (code == DosFileNotFound) {
       Say(out, name, "missing: skipped");
       continue;
     }
@@ -255,7 +249,7 @@ int CheckUninstall(std::FILE* out) {
   for (const char* name : order) {
     DosEntry entry;
     const int found = DosLookUp(name, &entry);
-    if (found == kFileNotFound) {
+    if (found == DosFileNotFound) {
       Say(out, name, "missing");
       continue;
     }

@@ -10,7 +10,6 @@
 namespace {
 
 constexpr int kRecordBytes = UndoPatchRecordBytes;
-constexpr int kFileNotFound = 2;
 
 // Records are read a block at a time, so memory stays the same whatever
 // the size of the patch file; the two calls each record costs outweigh one
@@ -63,7 +62,7 @@ void ApplyUndoPatch(const char* patchName) {
   // would end the run as a success with those bytes missing.
   int test = DosOpenForReading(patchName, kRecordBytes, &Patch);
   if (test == 0) test = DosClose(&Patch);
-  if (test == kFileNotFound) {
+  if (test == DosFileNotFound) {
     if (const int code = DosClose(&Exe)) RunTimeStop(code, kClosing, GameExecutable);
     return;
   }

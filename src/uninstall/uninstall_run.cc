@@ -22,18 +22,17 @@ const char* const UninstallList[27] = {
 
 namespace {
 
-constexpr int kFileNotFound = 2;
 
 // Held from before the first patch to after the last erase. Two runs at
 // once would each restore bytes the other is about to erase the source of.
 DosFile GameLock;
 
+}  // namespace
+
 bool IsUndoPatchFile(const char* name) {
   return std::any_of(std::begin(UndoPatchList), std::end(UndoPatchList),
                      [name](const char* undo) { return std::strcmp(undo, name) == 0; });
 }
-
-}  // namespace
 
 void RunUninstall() {
   if (const int code = DosLock(GameExecutable, &GameLock)) {
@@ -56,7 +55,7 @@ void RunUninstall() {
   }
   for (const char* name : UndoPatchList) {
     const int code = DosErase(name);
-    if (code == kFileNotFound) continue;
+    if (code == DosFileNotFound) continue;
     // Each erase on the disk before the next: a power cut must not undo
     // this one and keep a later one. When the flush fails, this erase may
     // still come undone, so the rest are kept.

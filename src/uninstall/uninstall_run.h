@@ -13,6 +13,9 @@ extern const char* const UndoPatchList[7];
 // files are erased in this order; those go last, in UndoPatchList order.
 extern const char* const UninstallList[27];
 
+// Whether the name, as UninstallList spells it, is one of UndoPatchList.
+bool IsUndoPatchFile(const char* name);
+
 // Where the run-time stop says the lock on the game executable failed.
 inline constexpr const char* RunUninstallLockingPlace = "RunUninstall locking";
 
