@@ -19,6 +19,7 @@
 
 #include "files/fault_injection.h"
 #include "game_fixture.h"
+#include "operation_log.h"
 #include "support/stop_line.h"
 #include "support/system_errors.h"
 #include "support/test_support.h"
@@ -49,10 +50,10 @@ long CountOperations(void (*run)()) {
 // over the restored executable without changing it.
 ::testing::AssertionResult UndoFilesLeftAreATail() {
   const std::set<std::string> left = Remaining();
+  std::set<std::string> undoLeft;
+  for (const char* name : UndoPatchList)
+    if (left.count(name) != 0) undoLeft.insert(name);
   for (int k = 0; k <= game_fixture::kPatches; ++k) {
-    std::set<std::string> undoLeft;
-    for (const char* name : UndoPatchList)
-      if (left.count(name) != 0) undoLeft.insert(name);
     if (undoLeft == UndoFilesFrom(k)) return ::testing::AssertionSuccess();
   }
   std::string names;
@@ -147,12 +148,10 @@ TEST(CrashAndRerun, ARunKilledBeforeAnyOfItsErasesIsMadeExactByTheNext) {
   for (const bool upperCase : {false, true}) {
     // The engine alone does the run's file operations, in the same order.
     MakeGame(upperCase);
-    std::vector<long> erases;
     ResetFileOperations();
     LogFileOperations();
     RunUninstall();
-    for (long nth = 1; nth <= FileOperationsDone(); ++nth)
-      if (LoggedOperation(nth).operation == FileOperation::Erase) erases.push_back(nth);
+    const std::vector<long> erases = Logged(FileOperation::Erase);
     ResetFileOperations();
     ASSERT_EQ(erases.size(), 27u);
 
