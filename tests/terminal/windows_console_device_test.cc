@@ -47,9 +47,28 @@ std::unique_ptr<e2e::ConsoleWindow> PreparedConsole() {
   return window;
 }
 
+HANDLE OpenConsoleInput() {
+  return CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                     OPEN_EXISTING, 0, nullptr);
+}
+
+// One key pressed, as the console's own keyboard would report it.
+void PressKey(WORD virtualKey, wchar_t character, DWORD controls = 0) {
+  HANDLE input = OpenConsoleInput();
+  INPUT_RECORD key{};
+  key.EventType = KEY_EVENT;
+  key.Event.KeyEvent.bKeyDown = TRUE;
+  key.Event.KeyEvent.wRepeatCount = 1;
+  key.Event.KeyEvent.wVirtualKeyCode = virtualKey;
+  key.Event.KeyEvent.uChar.UnicodeChar = character;
+  key.Event.KeyEvent.dwControlKeyState = controls;
+  DWORD written = 0;
+  WriteConsoleInputW(input, &key, 1, &written);
+  CloseHandle(input);
+}
+
 DWORD InputModeNow() {
-  HANDLE input = CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                             OPEN_EXISTING, 0, nullptr);
+  HANDLE input = OpenConsoleInput();
   DWORD mode = 0;
   GetConsoleMode(input, &mode);
   CloseHandle(input);
@@ -116,17 +135,7 @@ TEST(WindowsConsoleDevice, CtrlCTypedIsTheKey3) {
     TakeTheConsole();
     std::thread([] {
       ::Sleep(200);
-      HANDLE input = CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                 OPEN_EXISTING, 0, nullptr);
-      INPUT_RECORD key{};
-      key.EventType = KEY_EVENT;
-      key.Event.KeyEvent.bKeyDown = TRUE;
-      key.Event.KeyEvent.wRepeatCount = 1;
-      key.Event.KeyEvent.wVirtualKeyCode = 'C';
-      key.Event.KeyEvent.uChar.UnicodeChar = 3;
-      key.Event.KeyEvent.dwControlKeyState = LEFT_CTRL_PRESSED;
-      DWORD written = 0;
-      WriteConsoleInputW(input, &key, 1, &written);
+      PressKey('C', 3, LEFT_CTRL_PRESSED);
     }).detach();
     const std::uint8_t key = ReadKey();
     EndProcess(key == 3 && PendingBreak == 0 ? 0 : kWrongKey);
@@ -223,16 +232,7 @@ void WatchForTheNoticeThenPressAKey() {
     std::fflush(stdout);
     // Still waiting, whatever time passes.
     ::Sleep(300);
-    HANDLE input = CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                               OPEN_EXISTING, 0, nullptr);
-    INPUT_RECORD key{};
-    key.EventType = KEY_EVENT;
-    key.Event.KeyEvent.bKeyDown = TRUE;
-    key.Event.KeyEvent.wRepeatCount = 1;
-    key.Event.KeyEvent.wVirtualKeyCode = VK_SPACE;
-    key.Event.KeyEvent.uChar.UnicodeChar = L' ';
-    DWORD written = 0;
-    WriteConsoleInputW(input, &key, 1, &written);
+    PressKey(VK_SPACE, L' ');
   }).detach();
 }
 
