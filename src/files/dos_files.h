@@ -23,8 +23,8 @@
 // for; only that second way searches the directory. While a lock (DosLock,
 // DosShareLock) is held, the directory is read at most once, at the first
 // such search, and the erases made meanwhile are kept in what was read. A
-// file with no write permission bit at all is read-only. Only regular files are ever opened; a
-// symbolic link to one is followed.
+// file with no write permission bit at all is read-only. Only regular
+// files are ever opened; a symbolic link to one is followed.
 //
 // On Windows (dos_files_windows.cc): Windows matches the names itself,
 // searching the directory for each. A plain name holds none of

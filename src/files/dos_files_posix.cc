@@ -159,6 +159,11 @@ struct DirectoryIndex {
     built = false;
     names.clear();
   }
+  // The lock is given up, or was never had.
+  void Drop() {
+    kept = false;
+    Forget();
+  }
   int Build() {
     Forget();
     const int code = ReadDirectory([this](const char* name) {
@@ -359,8 +364,7 @@ int Lock(const char* name, LockKind kind, DosFile* lock) {
     code = err == EWOULDBLOCK ? kAccessDenied : DosCode(err, Kind::Other);
   }
   if (code != 0) {
-    Index.kept = false;
-    Index.Forget();
+    Index.Drop();
     return code;
   }
   lock->fd = fd;
@@ -430,8 +434,7 @@ int FlushDirectory() {
 
 // The lock is the descriptor's: closing it gives the lock up.
 int Unlock(DosFile* lock, int fault) {
-  Index.kept = false;
-  Index.Forget();
+  Index.Drop();
   return Close(lock, fault);
 }
 
