@@ -37,9 +37,11 @@
 #include <cstddef>
 #include <cstdint>
 
-// The one code a caller tells apart from every other failure: nothing is
-// there under the name.
+// The codes a caller tells apart from the others: nothing is there under
+// the name; and access denied, which is also what a lock held by another
+// run gives.
 inline constexpr int DosFileNotFound = 2;
+inline constexpr int DosAccessDenied = 5;
 
 // An open file, read and written in records of a fixed size in bytes.
 struct DosFile {

@@ -133,9 +133,9 @@ int CheckUninstall(std::FILE* out) {
   DosFile lock;
   const int locked = DosShareLock(GameExecutable, &lock);
   if (locked != 0) {
-    const std::string why = locked == DosFileNotFound ? "missing"
-                            : locked == 5         ? "cannot be read, or another run is under way"
-                                                  : "cannot be opened";
+    const std::string why = locked == DosFileNotFound   ? "missing"
+                            : locked == DosAccessDenied ? "cannot be read, or another run is under way"
+                                                        : "cannot be opened";
     Say(out, GameExecutable, why + "; Yes would stop: " + stop.At(locked, RunUninstallLockingPlace, GameExecutable));
   } else {
     DosEntry entry;
@@ -263,7 +263,7 @@ int CheckUninstall(std::FILE* out) {
     } else if (const int code = DosProbeErase(name)) {
       why = entry.readOnly                       ? "read-only"
             : !entry.isFile && !entry.isLink     ? "not a file"
-            : code == 5                          ? "access denied"
+            : code == DosAccessDenied            ? "access denied"
                                                  : "cannot be erased (" + std::to_string(code) + ")";
     }
     if (why.empty()) {
