@@ -133,6 +133,11 @@ void TerminalRenderer::Invalidate() {
   penLineDrawing_ = -1;
 }
 
+void TerminalRenderer::ForgetCursor() {
+  penColumn_ = 0;
+  penRow_ = 0;
+}
+
 int TerminalRenderer::RowOffset() const {
   return rows_ >= kFewestBottomRows && rows_ < kRows ? kRows - rows_ : 0;
 }

@@ -50,6 +50,10 @@ class TerminalRenderer {
   // repaints everything.
   void Invalidate();
 
+  // The terminal's cursor was moved by someone else: the next frame places
+  // it again before its first glyph.
+  void ForgetCursor();
+
   // How many of the screen's top rows the terminal leaves out: the screen's
   // row r is the terminal's row r - RowOffset().
   int RowOffset() const;

@@ -58,6 +58,9 @@ constexpr wchar_t SequencesProbe[] = L"\033[2;3H";
 constexpr SHORT ProbeColumn = 2;
 constexpr SHORT ProbeRow = 1;
 
+// Wine's console in a terminal: the bell rung, no wrap, no sequences read.
+constexpr DWORD PassOnOutputMode = ENABLE_PROCESSED_OUTPUT;
+
 constexpr DWORD RecordsPerRead = 16;
 constexpr DWORD ProcessesAsked = 4;
 
@@ -138,10 +141,38 @@ bool WindowsConsoleDevice::Take(char* reason, std::size_t reasonSize) {
 
   FlushConsoleInputBuffer(input_);
   SetConsoleMode(input_, RunningInputMode);
-  drawsWithSequences_ = TakeSequences();
-  if (!drawsWithSequences_) TakeColourTable();
+  if (TakeSequences()) {
+    drawing_ = Drawing::Sequences;
+  } else if (PassesSequencesOn()) {
+    drawing_ = Drawing::PassedOn;
+    SetConsoleMode(output_, PassOnOutputMode);
+    // Until a program reads or writes its cells, wine's console reaches a
+    // cursor moved down with new lines, which scroll the terminal at its
+    // bottom; afterwards with cursor positions.
+    WCHAR cell = 0;
+    DWORD read = 0;
+    ReadConsoleOutputCharacterW(output_, &cell, 1, COORD{0, 0}, &read);
+  } else {
+    TakeColourTable();
+  }
   Measure();
   return true;
+}
+
+// Wine's console with no window of its own shows nothing itself: it draws
+// on the Unix terminal wine runs in, passing what is written on as it is.
+// Its window is then a hidden one that only takes messages.
+bool WindowsConsoleDevice::PassesSequencesOn() {
+  const HMODULE system = GetModuleHandleW(L"ntdll.dll");
+  if (system == nullptr || GetProcAddress(system, "wine_get_version") == nullptr) return false;
+  const HWND window = GetConsoleWindow();
+  if (window == nullptr) return true;
+  const HMODULE user = LoadLibraryW(L"user32.dll");
+  if (user == nullptr) return false;
+  using IsWindowVisibleCall = BOOL(WINAPI*)(HWND);
+  const auto isWindowVisible = reinterpret_cast<IsWindowVisibleCall>(
+      reinterpret_cast<void*>(GetProcAddress(user, "IsWindowVisible")));
+  return isWindowVisible != nullptr && !isWindowVisible(window);
 }
 
 // Whether the console takes the sequences and shows what they mean. Wine's
@@ -196,6 +227,7 @@ void WindowsConsoleDevice::Measure() {
     visibleRows_ = std::clamp(windowRows_, 0, ScreenRows);
   }
   sequences_.Resize(std::max(windowColumns_, 1), std::max(windowRows_, 1));
+  if (drawing_ == Drawing::PassedOn) PlantLineEnds();
   diff_.Forget();
   marginsErased_ = false;
   shownCursorX_ = shownCursorY_ = -1;
@@ -220,10 +252,21 @@ void WindowsConsoleDevice::EraseMargins() {
 
 void WindowsConsoleDevice::Paint() {
   if (!framed_ || Restored) return;
-  if (drawsWithSequences_) {
-    PaintSequences();
-  } else {
-    PaintCells();
+  switch (drawing_) {
+    case Drawing::Sequences:
+      PaintSequences();
+      break;
+    case Drawing::PassedOn:
+      // A line too narrow for a piece gets the console's cells instead.
+      if (windowColumns_ >= PassOnFewestColumns && windowRows_ > PassOnRow(0)) {
+        PaintPassedOn();
+      } else {
+        PaintCells();
+      }
+      break;
+    case Drawing::Cells:
+      PaintCells();
+      break;
   }
 }
 
@@ -256,6 +299,44 @@ void WindowsConsoleDevice::PaintSequences() {
   WriteSequences(sequences_.Render(frame_, frameCursorColumn_, frameCursorRow_));
 }
 
+// The ends of the lines the pieces are written in (see PassOnRow).
+void WindowsConsoleDevice::PlantLineEnds() {
+  if (windowColumns_ < PassOnFewestColumns) return;
+  for (const int row : {PassOnRow(0), PassOnRow(ScreenRows - 1)}) {
+    if (row >= windowRows_) continue;
+    DWORD written = 0;
+    SetConsoleCursorPosition(output_, COORD{static_cast<SHORT>(originX_ + windowColumns_ - 1),
+                                            static_cast<SHORT>(originY_ + row)});
+    WriteConsoleW(output_, &PassOnLineEnd, 1, &written, nullptr);
+  }
+}
+
+// Every piece in the same line of the console's buffer; then the console's
+// cursor is put where the frame leaves the terminal's, from a line the
+// console reaches it from with a move of its own to that very cell.
+void WindowsConsoleDevice::PassOn(std::u16string_view units) {
+  const int cursorRow = std::clamp(frameCursorRow_ - 1 - sequences_.RowOffset(), 0, std::max(visibleRows_ - 1, 0));
+  const int cursorColumn = std::clamp(frameCursorColumn_ - 1, 0, std::max(visibleColumns_ - 1, 0));
+  const COORD pieceAt{static_cast<SHORT>(originX_ + PassOnColumn),
+                      static_cast<SHORT>(originY_ + PassOnRow(cursorRow))};
+  const std::size_t width = static_cast<std::size_t>(std::max(windowColumns_ - PassOnColumn - 1, 1));
+  const std::size_t count = pieces_.Split(units, width);
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::u16string_view piece = pieces_.Piece(i);
+    DWORD written = 0;
+    SetConsoleCursorPosition(output_, pieceAt);
+    WriteConsoleW(output_, reinterpret_cast<const WCHAR*>(piece.data()), static_cast<DWORD>(piece.size()), &written,
+                  nullptr);
+  }
+  SetConsoleCursorPosition(output_, COORD{static_cast<SHORT>(originX_ + cursorColumn),
+                                          static_cast<SHORT>(originY_ + cursorRow)});
+}
+
+void WindowsConsoleDevice::PaintPassedOn() {
+  sequences_.ForgetCursor();
+  PassOn(sequences_.Render(frame_, frameCursorColumn_, frameCursorRow_));
+}
+
 // In one write, so that the console takes the frame whole.
 void WindowsConsoleDevice::WriteSequences(std::u16string_view units) {
   if (units.empty()) return;
@@ -266,8 +347,16 @@ void WindowsConsoleDevice::WriteSequences(std::u16string_view units) {
 
 void WindowsConsoleDevice::GiveBack() {
   if (!Taken || Restored.exchange(true)) return;
-  if (framed_ && ClearedBlack(frame_)) {
-    if (drawsWithSequences_) {
+  if (drawing_ == Drawing::PassedOn) {
+    // What is written after the program is in the terminal's own colours.
+    if (framed_ && ClearedBlack(frame_)) {
+      frameCursorColumn_ = frameCursorRow_ = 1;
+      PassOn(ConsoleSequences::ClearInOwnColours());
+    } else {
+      PassOn(ConsoleSequences::InOwnColours());
+    }
+  } else if (framed_ && ClearedBlack(frame_)) {
+    if (drawing_ == Drawing::Sequences) {
       WriteSequences(ConsoleSequences::ClearInOwnColours());
     } else {
       for (int row = 0; row < windowRows_; ++row) Fill(originX_, originY_ + row, windowColumns_, ownAttribute_);

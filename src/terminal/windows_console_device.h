@@ -11,7 +11,10 @@
 // colours and Unicode glyphs. Elsewhere it gets the console's own cells
 // (windows_console_cells.h), with the console's colour table set to the
 // PC's for the run. Either way a frame is one write, so that no reader of
-// the console sees half of it.
+// the console sees half of it. Wine's console run in a Unix terminal reads
+// no sequences but passes what is written on to the terminal as it is:
+// there the renderer's frame goes to the terminal in pieces
+// (windows_console_pass_on.h), so the terminal shows the PC's colours too.
 //
 // Keys and the mouse come from the console's input records as
 // windows_console_input.h says, with QuickEdit off so that the mouse
@@ -37,6 +40,7 @@
 #include "terminal/focus_click_filter.h"
 #include "terminal/screen_diff.h"
 #include "terminal/windows_console_cells.h"
+#include "terminal/windows_console_pass_on.h"
 #include "terminal/windows_console_sequences.h"
 
 class WindowsConsoleDevice : public ConsoleDevice {
@@ -87,8 +91,9 @@ class WindowsConsoleDevice : public ConsoleDevice {
   static bool HandleControlEvent(std::uint32_t event);
   static constexpr int HangUpGraceMs = 4000;
 
-  // Whether the console is drawn on with virtual-terminal sequences.
-  bool DrawsWithSequences() const { return drawsWithSequences_; }
+  // How the console is drawn on.
+  enum class Drawing { Cells, Sequences, PassedOn };
+  Drawing DrawnWith() const { return drawing_; }
 
   // Cells written to the console so far, for the benchmarks.
   static long long CellsWritten();
@@ -104,11 +109,15 @@ class WindowsConsoleDevice : public ConsoleDevice {
 
   bool Take(char* reason, std::size_t reasonSize);
   bool TakeSequences();
+  bool PassesSequencesOn();
   void TakeColourTable();
   void Measure();
   void Paint();
   void PaintCells();
   void PaintSequences();
+  void PaintPassedOn();
+  void PassOn(std::u16string_view units);
+  void PlantLineEnds();
   void WriteSequences(std::u16string_view units);
   void Fill(int x, int y, int count, std::uint16_t attribute);
   void EraseMargins();
@@ -157,8 +166,9 @@ class WindowsConsoleDevice : public ConsoleDevice {
   int frameCursorRow_ = 1;
   bool framed_ = false;
 
-  bool drawsWithSequences_ = false;
+  Drawing drawing_ = Drawing::Cells;
   ConsoleSequences sequences_;
+  PassOnPieces pieces_;
   ScreenDiff diff_;
   std::array<ChangedRun, ScreenDiff::kMaxRuns> runs_{};
   ConsoleCells cells_;

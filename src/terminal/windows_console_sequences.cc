@@ -2,6 +2,7 @@
 
 namespace {
 
+constexpr char16_t kInOwnColours[] = u"\033[0m";
 constexpr char16_t kClearInOwnColours[] = u"\033[0m\033[H\033[2J";
 
 // Room for a frame of every cell in another colour: no more units than
@@ -75,3 +76,5 @@ std::u16string_view ConsoleSequences::Render(const std::uint8_t* frame, int curs
 }
 
 std::u16string_view ConsoleSequences::ClearInOwnColours() { return kClearInOwnColours; }
+
+std::u16string_view ConsoleSequences::InOwnColours() { return kInOwnColours; }

@@ -24,6 +24,10 @@ class ConsoleSequences {
   // The window's size in cells; the next frame repaints all of it.
   void Resize(int columns, int rows) { renderer_.Resize(columns, rows); }
 
+  // The console's cursor was moved between frames (see
+  // windows_console_pass_on.h).
+  void ForgetCursor() { renderer_.ForgetCursor(); }
+
   // The units that show frame (SlotSize bytes) with the cursor at
   // (cursorColumn, cursorRow); empty when the console already shows it.
   // Valid until the next call.
@@ -32,6 +36,11 @@ class ConsoleSequences {
   // The console's own colours, cleared, the cursor top left, as the
   // program's normal end leaves it.
   static std::u16string_view ClearInOwnColours();
+  // The console's own colours for what is written next.
+  static std::u16string_view InOwnColours();
+
+  // How many of the screen's top rows the window leaves out.
+  int RowOffset() const { return renderer_.RowOffset(); }
 
  private:
   TerminalRenderer renderer_{WindowsConsoleLook};
