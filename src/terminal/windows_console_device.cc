@@ -128,8 +128,11 @@ bool WindowsConsoleDevice::Take(char* reason, std::size_t reasonSize) {
   ownAttribute_ = info.wAttributes;
   DWORD mode = 0;
   standardOutputIsConsole_ = GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) != FALSE;
+  // Wine's console in a Unix terminal has no window to close: the terminal
+  // stays after the program, whichever processes shared the console.
+  const bool unixTerminal = InAUnixTerminal();
   DWORD processes[ProcessesAsked];
-  consoleOfItsOwn_ = GetConsoleProcessList(processes, ProcessesAsked) == 1;
+  consoleOfItsOwn_ = GetConsoleProcessList(processes, ProcessesAsked) == 1 && !unixTerminal;
 
   // Every way out is covered before anything changes.
   Taken = true;
@@ -139,11 +142,18 @@ bool WindowsConsoleDevice::Take(char* reason, std::size_t reasonSize) {
   EarlierTerminate = std::set_terminate(GiveBackOnTerminate);
   std::signal(SIGABRT, GiveBackOnAbort);
 
-  FlushConsoleInputBuffer(input_);
   SetConsoleMode(input_, RunningInputMode);
+  // Wine's console in a Unix terminal starts reading the terminal, and
+  // puts it in raw mode, only once it is first asked about its input:
+  // asked now, what is typed from here on is neither echoed onto the
+  // screen nor kept for the question.
+  INPUT_RECORD ahead{};
+  DWORD peeked = 0;
+  PeekConsoleInputW(input_, &ahead, 1, &peeked);
+  FlushConsoleInputBuffer(input_);
   if (TakeSequences()) {
     drawing_ = Drawing::Sequences;
-  } else if (PassesSequencesOn()) {
+  } else if (unixTerminal) {
     drawing_ = Drawing::PassedOn;
     SetConsoleMode(output_, PassOnOutputMode);
     // Until a program reads or writes its cells, wine's console reaches a
@@ -162,7 +172,7 @@ bool WindowsConsoleDevice::Take(char* reason, std::size_t reasonSize) {
 // Wine's console with no window of its own shows nothing itself: it draws
 // on the Unix terminal wine runs in, passing what is written on as it is.
 // Its window is then a hidden one that only takes messages.
-bool WindowsConsoleDevice::PassesSequencesOn() {
+bool WindowsConsoleDevice::InAUnixTerminal() {
   const HMODULE system = GetModuleHandleW(L"ntdll.dll");
   if (system == nullptr || GetProcAddress(system, "wine_get_version") == nullptr) return false;
   const HWND window = GetConsoleWindow();

@@ -109,7 +109,7 @@ class WindowsConsoleDevice : public ConsoleDevice {
 
   bool Take(char* reason, std::size_t reasonSize);
   bool TakeSequences();
-  bool PassesSequencesOn();
+  static bool InAUnixTerminal();
   void TakeColourTable();
   void Measure();
   void Paint();

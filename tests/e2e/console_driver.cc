@@ -44,6 +44,9 @@ class ConsoleDriver : public ScenarioDriver {
       case UserKey::F1:
         w_.SendKey(ConsoleKey::F1);
         return true;
+      case UserKey::CtrlC:
+        w_.SendText("\x03");
+        return true;
     }
     return false;
   }
@@ -77,6 +80,7 @@ class ConsoleDriver : public ScenarioDriver {
     return false;
   }
   void GiveFocus() override { w_.GiveFocus(); }
+  bool HasMouse() override { return true; }
 
   ::testing::AssertionResult WaitsAtQuestion() override { return e2e::WaitsAtQuestion(w_); }
   ::testing::AssertionResult Shows(const ExpectedScreen& screen) override { return ShowsScreen(w_, screen); }

@@ -2,6 +2,8 @@
 // libvterm encodes them for the modes the program set, the screen as it
 // shows it.
 
+#include "pty_driver.h"
+
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -32,7 +34,8 @@ MouseButton ButtonOf(UserButton button) { return button == UserButton::Left ? Mo
 
 class PtyDriver : public ScenarioDriver {
  public:
-  explicit PtyDriver(std::unique_ptr<Session> session) : s_(std::move(session)), t_(*s_->terminal) {}
+  PtyDriver(std::unique_ptr<Session> session, TerminalInput input)
+      : s_(std::move(session)), t_(*s_->terminal), input_(input) {}
 
   bool Type(UserKey key) override {
     switch (key) {
@@ -56,12 +59,20 @@ class PtyDriver : public ScenarioDriver {
       case UserKey::F1:
         t_.SendKey(Key::F1);
         return true;
+      case UserKey::CtrlC:
+        // Where wine's console reads the terminal, Ctrl-C typed is the
+        // terminal's interrupt, which wine makes the console's Ctrl-C event.
+        if (input_ == TerminalInput::KeysOnly) return false;
+        t_.SendText(U"\x03");
+        return true;
     }
     return false;
   }
   void TypeText(std::string_view ascii) override { t_.SendText(std::u32string(ascii.begin(), ascii.end())); }
-  // A terminal brackets a paste only once the program asked for that.
+  // A terminal brackets a paste only once the program asked for that; a
+  // program that reads only keys cannot tell a paste from typing.
   bool Paste(std::u32string_view text) override {
+    if (input_ == TerminalInput::KeysOnly) return false;
     EXPECT_TRUE(t_.WaitFor([](const PtyTerminal& p) { return p.PrivateModeOn(2004); })) << "bracketed paste is off";
     t_.Paste(text);
     return true;
@@ -71,6 +82,7 @@ class PtyDriver : public ScenarioDriver {
   void Release(UserButton button) override { t_.ReleaseButton(ButtonOf(button)); }
   void Click(int column, int row, UserButton button) override { t_.Click(column, row, ButtonOf(button)); }
   bool ClickFirstNaming(int column, int row, FirstClick form) override {
+    if (input_ == TerminalInput::KeysOnly) return false;
     switch (form) {
       case FirstClick::PressAndRelease:
         t_.SendBytes(Sgr(kLeftCode, column, row) + Sgr(kLeftCode, column, row, 'm'));
@@ -95,15 +107,17 @@ class PtyDriver : public ScenarioDriver {
   }
   // A terminal sends focus reports only once the program asked for them.
   void GiveFocus() override {
+    if (input_ == TerminalInput::KeysOnly) return;
     EXPECT_TRUE(t_.WaitFor([](const PtyTerminal& p) { return p.PrivateModeOn(1004); })) << "focus reporting is off";
     t_.FocusIn();
   }
+  bool HasMouse() override { return input_ == TerminalInput::AsAsked; }
 
   // The terminal reports the mouse only once the program asked for every
   // move.
   ::testing::AssertionResult WaitsAtQuestion() override {
     const ::testing::AssertionResult question = e2e::WaitsAtQuestion(t_);
-    if (!question) return question;
+    if (!question || input_ == TerminalInput::KeysOnly) return question;
     if (!t_.WaitFor([](const PtyTerminal& p) { return p.Mouse() == MouseTracking::Move; })) {
       return ::testing::AssertionFailure() << "mouse reporting of every move is not on";
     }
@@ -141,14 +155,14 @@ class PtyDriver : public ScenarioDriver {
  private:
   std::unique_ptr<Session> s_;
   PtyTerminal& t_;
+  TerminalInput input_;
 };
 
 }  // namespace
 
-std::unique_ptr<ScenarioDriver> StartScenario(const gamedir::Layout& layout) {
-  auto session = StartSession(layout);
+std::unique_ptr<ScenarioDriver> DriveInTerminal(std::unique_ptr<Session> session, TerminalInput input) {
   if (session == nullptr) return nullptr;
-  return std::make_unique<PtyDriver>(std::move(session));
+  return std::make_unique<PtyDriver>(std::move(session), input);
 }
 
 }  // namespace e2e

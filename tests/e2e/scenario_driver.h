@@ -19,7 +19,9 @@
 
 namespace e2e {
 
-enum class UserKey { Enter, Escape, EscapeWithoutCharacter, Up, Down, PageDown, F1 };
+// CtrlC: the key Ctrl-C as a key, the character 3 (where Ctrl-C typed is
+// an interrupt instead, it answers false).
+enum class UserKey { Enter, Escape, EscapeWithoutCharacter, Up, Down, PageDown, F1, CtrlC };
 enum class UserButton { Left, Right };
 
 // How a left click comes when no mouse report named its cell before it.
@@ -49,6 +51,9 @@ class ScenarioDriver {
   virtual bool ClickFirstNaming(int column, int row, FirstClick form) = 0;
   // The window gets the focus, as the click that gives it would first say.
   virtual void GiveFocus() = 0;
+  // Whether the platform passes the mouse to the program at all; the mouse's
+  // scenarios are skipped where it does not.
+  virtual bool HasMouse() = 0;
 
   // The question is up and waits, with the mouse reported where the
   // platform needs the program to ask for that.

@@ -145,7 +145,7 @@ TEST(Question, DownAndUpMoveTheHighlightAndOtherKeysDoNothing) {
   d->Type(UserKey::Up);
   EXPECT_TRUE(d->Shows(QuestionScreen(1)));
   d->Type(UserKey::F1);  // ignored
-  d->TypeText("\x03");   // Ctrl-C as a key is only the character 3: ignored, and it ends nothing
+  d->Type(UserKey::CtrlC);  // as a key only the character 3: ignored, and it ends nothing
   d->Type(UserKey::Down);
   EXPECT_TRUE(d->Shows(QuestionScreen(2)));
   EXPECT_TRUE(d->Running());
@@ -156,6 +156,7 @@ TEST(Question, DownAndUpMoveTheHighlightAndOtherKeysDoNothing) {
 TEST(Mouse, MovingOntoNoMovesTheHighlightAndShowsThePointerInverted) {
   auto d = StartScenario();
   ASSERT_TRUE(d);
+  if (!d->HasMouse()) GTEST_SKIP() << "no mouse on this platform";
   ASSERT_TRUE(d->WaitsAtQuestion());
   d->MoveMouse(kNoColumn, kNoRow);
   EXPECT_TRUE(d->Shows(WithPointer(QuestionScreen(2), kNoColumn, kNoRow)));
@@ -174,6 +175,7 @@ TEST(Mouse, MovingOntoNoMovesTheHighlightAndShowsThePointerInverted) {
 TEST(Mouse, LeftClickOnYesUninstallsAndALeftClickEndsTheNotice) {
   auto d = StartScenario();
   ASSERT_TRUE(d);
+  if (!d->HasMouse()) GTEST_SKIP() << "no mouse on this platform";
   ASSERT_TRUE(d->WaitsAtQuestion());
   d->Click(kYesColumn, kYesRow, UserButton::Left);
   // The completion notice inverts the cell under the pointer before it
@@ -210,6 +212,7 @@ TEST(Mouse, ALeftClickOnNoAnswersNoEvenWhenItsReportIsTheFirstToNameItsCell) {
     SCOPED_TRACE(c.what);
     auto d = StartScenario();
     ASSERT_TRUE(d);
+    if (!d->HasMouse()) GTEST_SKIP() << "no mouse on this platform";
     ASSERT_TRUE(d->WaitsAtQuestion());
     if (c.movedFirst) {
       d->Click(kNoColumn, kNoRow, UserButton::Left);
@@ -223,6 +226,7 @@ TEST(Mouse, ALeftClickOnNoAnswersNoEvenWhenItsReportIsTheFirstToNameItsCell) {
 TEST(Mouse, DownThenEnterWithThePointerRestingOnYesAnswersNo) {
   auto d = StartScenario();
   ASSERT_TRUE(d);
+  if (!d->HasMouse()) GTEST_SKIP() << "no mouse on this platform";
   ASSERT_TRUE(d->WaitsAtQuestion());
   d->MoveMouse(kYesColumn, kYesRow);
   ASSERT_TRUE(d->Shows(WithPointer(QuestionScreen(1), kYesColumn, kYesRow)));
@@ -236,6 +240,7 @@ TEST(Mouse, DownThenEnterWithThePointerRestingOnYesAnswersNo) {
 TEST(Mouse, LeftClickOffTheItemsAnswersNothingAndAClickOnNoStillDoes) {
   auto d = StartScenario();
   ASSERT_TRUE(d);
+  if (!d->HasMouse()) GTEST_SKIP() << "no mouse on this platform";
   ASSERT_TRUE(d->WaitsAtQuestion());
   // The green background, the box's title, its border, its shadow.
   for (const auto& cell : {std::pair<int, int>{kBackgroundColumn, kBackgroundRow}, {30, 10}, {15, 11}, {64, 12}}) {
@@ -258,6 +263,7 @@ TEST(Mouse, RightClickCancelsWherever) {
     SCOPED_TRACE(c.what);
     auto d = StartScenario();
     ASSERT_TRUE(d);
+    if (!d->HasMouse()) GTEST_SKIP() << "no mouse on this platform";
     ASSERT_TRUE(d->WaitsAtQuestion());
     d->Click(c.column, c.row, UserButton::Right);
     EXPECT_TRUE(EndsAsNoDoes(*d));
@@ -299,6 +305,7 @@ bool HoldEnter(ScenarioDriver& d) {
 
 // Pressed while the question grows; let go once it waits.
 bool PressDuringTheAnimationAndLetGoOnceItWaits(ScenarioDriver& d, int column, int row) {
+  if (!d.HasMouse()) return false;
   EXPECT_TRUE(d.WaitFor(AnimationRuns)) << d.Dump();
   d.MoveMouse(column, row);
   d.Press(UserButton::Left);
@@ -310,6 +317,7 @@ bool PressDuringTheAnimationAndLetGoOnceItWaits(ScenarioDriver& d, int column, i
 const ConsentCase kConsentCases[] = {
     {"ClickDuringTheAnimation", kBackgroundColumn, kBackgroundRow,
      [](ScenarioDriver& d) {
+       if (!d.HasMouse()) return false;
        EXPECT_TRUE(d.WaitFor(AnimationRuns)) << d.Dump();
        d.Click(kBackgroundColumn, kBackgroundRow, UserButton::Left);
        return true;
@@ -321,12 +329,14 @@ const ConsentCase kConsentCases[] = {
      [](ScenarioDriver& d) { return PressDuringTheAnimationAndLetGoOnceItWaits(d, kBackgroundColumn, kBackgroundRow); }},
     {"LeftClickOnTheBackground", kBackgroundColumn, kBackgroundRow,
      [](ScenarioDriver& d) {
+       if (!d.HasMouse()) return false;
        EXPECT_TRUE(d.WaitsAtQuestion());
        d.Click(kBackgroundColumn, kBackgroundRow, UserButton::Left);
        return true;
      }},
     {"LeftClickOnTheQuestionsTitle", 30, 10,
      [](ScenarioDriver& d) {
+       if (!d.HasMouse()) return false;
        EXPECT_TRUE(d.WaitsAtQuestion());
        d.Click(30, 10, UserButton::Left);
        return true;
@@ -341,6 +351,7 @@ const ConsentCase kConsentCases[] = {
      }},
     {"ClickThatFocusesTheWindow", kBackgroundColumn, kBackgroundRow,
      [](ScenarioDriver& d) {
+       if (!d.HasMouse()) return false;
        EXPECT_TRUE(d.WaitsAtQuestion());
        d.GiveFocus();
        d.Click(kBackgroundColumn, kBackgroundRow, UserButton::Left);

@@ -1,0 +1,23 @@
+// The shared scenarios' program under wine in a terminal (wine_terminal.h),
+// where only keys reach it.
+
+#include <cstdlib>
+
+#include "pty_driver.h"
+#include "wine_terminal.h"
+
+namespace e2e {
+
+std::unique_ptr<Session> StartWineSession(const gamedir::Layout& layout) {
+  if (std::getenv("UQ_WINDOWS_PROGRAM") == nullptr || std::getenv("UQ_WINE_RUN") == nullptr) {
+    ADD_FAILURE() << "UQ_WINDOWS_PROGRAM and UQ_WINE_RUN name no Windows program and no way to run it";
+    return nullptr;
+  }
+  return StartSession(layout, 80, 25, {}, R"(exec "$UQ_WINE_RUN" --terminal "$UQ_WINDOWS_PROGRAM")");
+}
+
+std::unique_ptr<ScenarioDriver> StartScenario(const gamedir::Layout& layout) {
+  return DriveInTerminal(StartWineSession(layout), TerminalInput::KeysOnly);
+}
+
+}  // namespace e2e
