@@ -11,7 +11,10 @@
 
 namespace e2e {
 
-// nullptr, with a test failure, when the program cannot be started.
-std::unique_ptr<Session> StartWineSession(const gamedir::Layout& layout = {});
+enum class StartedBy { Wine, Cmd };
+
+// nullptr, with a test failure, when the program cannot be started. Cmd:
+// by `cmd /c`, as a batch file or a shortcut starts it.
+std::unique_ptr<Session> StartWineSession(const gamedir::Layout& layout = {}, StartedBy by = StartedBy::Wine);
 
 }  // namespace e2e

@@ -22,8 +22,8 @@ TEST(WineTerminal, TheQuestionComesInThePcsOwn24BitColours) {
   PtyTerminal& t = *s->terminal;
   ASSERT_TRUE(WaitsAtQuestion(t));
   const std::string& sent = t.Output();
-  EXPECT_NE(sent.find("48;2;0;170;0m"), std::string::npos) << "the green screen";
-  EXPECT_NE(sent.find("48;2;170;170;170m"), std::string::npos) << "the grey box";
+  EXPECT_NE(sent.find("\033[48;2;0;170;0m"), std::string::npos) << "the green screen";
+  EXPECT_NE(sent.find("\033[48;2;170;170;170m"), std::string::npos) << "the grey box";
   // Nothing of the console's own 16 colours, which a theme changes.
   EXPECT_EQ(sent.find("\033[42m"), std::string::npos);
   EXPECT_EQ(sent.find("\033[47m"), std::string::npos);
@@ -54,6 +54,20 @@ TEST(WineTerminal, CtrlCTypedAtTheQuestionEndsTheProgramAsABreakAndErasesNothing
   EXPECT_TRUE(t.Find("^C")) << Dump(t);
   EXPECT_EQ(t.CellAt(15, 10).ch, U'╔') << "the question should stay on the screen\n" << Dump(t);
   EXPECT_TRUE(TerminalGivenBack(t));
+  EXPECT_TRUE(FilesAre(*s, Outcome::Untouched));
+}
+
+// The Ctrl-C that ends the cmd it was started from ends the program too:
+// left running, it would read the shell's next Enter as Yes.
+TEST(WineTerminal, CtrlCThatEndsCmdEndsTheProgramAndErasesNothing) {
+  auto s = StartWineSession({}, StartedBy::Cmd);
+  ASSERT_TRUE(s);
+  PtyTerminal& t = *s->terminal;
+  ASSERT_TRUE(WaitsAtQuestion(t));
+  t.SendText(U"\x03");
+  ASSERT_TRUE(t.WaitForExit()) << Dump(t);
+  // The program's own break, not only cmd's end.
+  EXPECT_TRUE(t.Find("^C")) << Dump(t);
   EXPECT_TRUE(FilesAre(*s, Outcome::Untouched));
 }
 
