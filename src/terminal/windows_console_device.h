@@ -29,7 +29,8 @@
 // and on an unhandled exception, std::terminate or abort. In a console
 // made for the program alone (started by a double-click), Restore after
 // any end but the normal one and a hang-up then waits for a key, so that
-// the last screen does not vanish with the window at once.
+// the last screen does not vanish with the window at once (never in wine's
+// console in a Unix terminal, which has no window and stays).
 
 #include <array>
 #include <cstddef>
