@@ -100,6 +100,18 @@ TerminalLook ChooseTerminalLook(const char* term, const char* colorTerm, const c
   return look;
 }
 
+std::string CodesetOfLocaleNames(const char* lcAll, const char* lcCtype, const char* lang) {
+  for (const char* name : {lcAll, lcCtype, lang}) {
+    if (name == nullptr || *name == '\0') continue;
+    std::string_view locale = name;
+    const std::size_t dot = locale.find('.');
+    if (dot == std::string_view::npos) return "";
+    locale.remove_prefix(dot + 1);
+    return std::string(locale.substr(0, locale.find('@')));
+  }
+  return "";
+}
+
 #ifndef _WIN32
 TerminalLook LookOfThisProcess() {
   // The codeset is only known with the locale set; it is set back after, so

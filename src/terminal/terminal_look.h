@@ -37,6 +37,12 @@ constexpr int SwapRedAndBlue(int colour) {
 // names it; null for unset.
 TerminalLook ChooseTerminalLook(const char* term, const char* colorTerm, const char* codeset);
 
+// The codeset the locale's names give (LC_ALL, else LC_CTYPE, else LANG,
+// the first that is set and not empty): what follows the '.' up to any
+// '@', as in "de_DE.UTF-8@euro"; empty for none. For a program that sees
+// a Unix environment without its locale (a Windows program under wine).
+std::string CodesetOfLocaleNames(const char* lcAll, const char* lcCtype, const char* lang);
+
 // The look for this process's environment and locale (the locale itself is
 // left as it was). POSIX only: the Windows console's look is fixed.
 #ifndef _WIN32

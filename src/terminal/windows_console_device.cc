@@ -156,6 +156,8 @@ bool WindowsConsoleDevice::Take(char* reason, std::size_t reasonSize) {
   } else if (unixTerminal) {
     drawing_ = Drawing::PassedOn;
     SetConsoleMode(output_, PassOnOutputMode);
+    passOnLook_ = LookOfTheUnixTerminal();
+    sequences_.SetLook(passOnLook_);
     // Until a program reads or writes its cells, wine's console reaches a
     // cursor moved down with new lines, which scroll the terminal at its
     // bottom; afterwards with cursor positions.
@@ -166,7 +168,25 @@ bool WindowsConsoleDevice::Take(char* reason, std::size_t reasonSize) {
     TakeColourTable();
   }
   Measure();
+  if (drawing_ == Drawing::PassedOn) PassOnText(LookOnTaking(passOnLook_));
   return true;
+}
+
+// The look the POSIX build would choose in that terminal, from the
+// environment wine passes on. The Linux console's palette is left as it is:
+// its sequences have no end that the pieces could tell.
+TerminalLook WindowsConsoleDevice::LookOfTheUnixTerminal() {
+  TerminalLook look = ChooseTerminalLook(
+      std::getenv("TERM"), std::getenv("COLORTERM"),
+      CodesetOfLocaleNames(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG")).c_str());
+  look.linuxPalette = false;
+  return look;
+}
+
+void WindowsConsoleDevice::PassOnText(std::string_view utf8) {
+  passOnText_.clear();
+  AppendUtf16(passOnText_, utf8);
+  PassOn(passOnText_);
 }
 
 // Wine's console with no window of its own shows nothing itself: it draws
@@ -331,13 +351,15 @@ void WindowsConsoleDevice::PassOn(std::u16string_view units) {
                       static_cast<SHORT>(originY_ + PassOnRow(cursorRow))};
   const std::size_t width = static_cast<std::size_t>(std::max(windowColumns_ - PassOnColumn - 1, 1));
   const std::size_t count = pieces_.Split(units, width);
-  for (std::size_t i = 0; i < count; ++i) {
-    const std::u16string_view piece = pieces_.Piece(i);
+  const auto write = [&](std::u16string_view piece) {
     DWORD written = 0;
     SetConsoleCursorPosition(output_, pieceAt);
     WriteConsoleW(output_, reinterpret_cast<const WCHAR*>(piece.data()), static_cast<DWORD>(piece.size()), &written,
                   nullptr);
-  }
+  };
+  if (count > 1) write(PassOnFrameBegins);
+  for (std::size_t i = 0; i < count; ++i) write(pieces_.Piece(i));
+  if (count > 1) write(PassOnFrameEnds);
   SetConsoleCursorPosition(output_, COORD{static_cast<SHORT>(originX_ + cursorColumn),
                                           static_cast<SHORT>(originY_ + cursorRow)});
 }
@@ -358,7 +380,9 @@ void WindowsConsoleDevice::WriteSequences(std::u16string_view units) {
 void WindowsConsoleDevice::GiveBack() {
   if (!Taken || Restored.exchange(true)) return;
   if (drawing_ == Drawing::PassedOn) {
-    // What is written after the program is in the terminal's own colours.
+    // What is written after the program is in the terminal's own colours,
+    // character set and cursor.
+    PassOnText(LookOnGivingBack(passOnLook_));
     if (framed_ && ClearedBlack(frame_)) {
       frameCursorColumn_ = frameCursorRow_ = 1;
       PassOn(ConsoleSequences::ClearInOwnColours());

@@ -14,7 +14,8 @@
 // the console sees half of it. Wine's console run in a Unix terminal reads
 // no sequences but passes what is written on to the terminal as it is:
 // there the renderer's frame goes to the terminal in pieces
-// (windows_console_pass_on.h), so the terminal shows the PC's colours too.
+// (windows_console_pass_on.h) in the look the POSIX build would choose for
+// that terminal (terminal_look.h), so it shows the PC's colours too.
 //
 // Keys and the mouse come from the console's input records as
 // windows_console_input.h says, with QuickEdit off so that the mouse
@@ -35,6 +36,8 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 #include "console/device.h"
 #include "console/screen_layout.h"
@@ -111,6 +114,8 @@ class WindowsConsoleDevice : public ConsoleDevice {
   bool Take(char* reason, std::size_t reasonSize);
   bool TakeSequences();
   static bool InAUnixTerminal();
+  static TerminalLook LookOfTheUnixTerminal();
+  void PassOnText(std::string_view utf8);
   void TakeColourTable();
   void Measure();
   void Paint();
@@ -170,6 +175,8 @@ class WindowsConsoleDevice : public ConsoleDevice {
   Drawing drawing_ = Drawing::Cells;
   ConsoleSequences sequences_;
   PassOnPieces pieces_;
+  TerminalLook passOnLook_;
+  std::u16string passOnText_;
   ScreenDiff diff_;
   std::array<ChangedRun, ScreenDiff::kMaxRuns> runs_{};
   ConsoleCells cells_;

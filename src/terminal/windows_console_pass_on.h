@@ -26,6 +26,12 @@ inline constexpr int PassOnColumn = 1;
 // trailing blanks.
 inline constexpr char16_t PassOnLineEnd = 0x7F;
 
+// Around a frame of more than one piece, written as pieces of their own:
+// a terminal that takes synchronized output (private mode 2026) shows the
+// frame once it is whole, and the others ignore the mode.
+inline constexpr char16_t PassOnFrameBegins[] = u"\033[?2026h";
+inline constexpr char16_t PassOnFrameEnds[] = u"\033[?2026l";
+
 // The narrowest line that holds a piece with the longest sequence the
 // renderer sends and a glyph after it.
 inline constexpr int PassOnFewestColumns = 50;

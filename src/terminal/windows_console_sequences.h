@@ -24,6 +24,10 @@ class ConsoleSequences {
   // The window's size in cells; the next frame repaints all of it.
   void Resize(int columns, int rows) { renderer_.Resize(columns, rows); }
 
+  // Where the console passes the sequences on to a Unix terminal
+  // (windows_console_pass_on.h): that terminal's own look.
+  void SetLook(const TerminalLook& look) { renderer_.SetLook(look); }
+
   // The console's cursor was moved between frames (see
   // windows_console_pass_on.h).
   void ForgetCursor() { renderer_.ForgetCursor(); }

@@ -6,6 +6,8 @@
 // (scripts/test sets both, once the Windows release is unpacked).
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "session.h"
 
@@ -15,6 +17,8 @@ enum class StartedBy { Wine, Cmd };
 
 // nullptr, with a test failure, when the program cannot be started. Cmd:
 // by `cmd /c`, as a batch file or a shortcut starts it.
-std::unique_ptr<Session> StartWineSession(const gamedir::Layout& layout = {}, StartedBy by = StartedBy::Wine);
+// environment: "NAME=value" entries on top of the harness's terminal.
+std::unique_ptr<Session> StartWineSession(const gamedir::Layout& layout = {}, StartedBy by = StartedBy::Wine,
+                                          const std::vector<std::string>& environment = {});
 
 }  // namespace e2e

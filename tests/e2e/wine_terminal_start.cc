@@ -8,7 +8,8 @@
 
 namespace e2e {
 
-std::unique_ptr<Session> StartWineSession(const gamedir::Layout& layout, StartedBy by) {
+std::unique_ptr<Session> StartWineSession(const gamedir::Layout& layout, StartedBy by,
+                                          const std::vector<std::string>& environment) {
   if (std::getenv("UQ_WINDOWS_PROGRAM") == nullptr || std::getenv("UQ_WINE_RUN") == nullptr) {
     ADD_FAILURE() << "UQ_WINDOWS_PROGRAM and UQ_WINE_RUN name no Windows program and no way to run it";
     return nullptr;
@@ -17,7 +18,7 @@ std::unique_ptr<Session> StartWineSession(const gamedir::Layout& layout, Started
   const char* command = by == StartedBy::Wine
                             ? R"(exec "$UQ_WINE_RUN" --terminal "$UQ_WINDOWS_PROGRAM")"
                             : R"sh(exec "$UQ_WINE_RUN" --terminal cmd /c "Z:$(tr / '\\' <<<"$UQ_WINDOWS_PROGRAM")")sh";
-  return StartSession(layout, 80, 25, {}, command);
+  return StartSession(layout, 80, 25, environment, command);
 }
 
 std::unique_ptr<ScenarioDriver> StartScenario(const gamedir::Layout& layout) {

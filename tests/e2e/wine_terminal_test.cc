@@ -1,7 +1,8 @@
 // What only wine's console in a terminal shows of the Windows program: its
-// drawing reaches the terminal in the PC's own 24-bit colours, where the
-// console itself knows only its 16; and Ctrl-C typed is the terminal's
-// interrupt, which wine turns into the console's Ctrl-C event.
+// drawing reaches the terminal in the PC's own 24-bit colours where the
+// terminal promises them, where the console itself knows only its 16; and
+// Ctrl-C typed is the terminal's interrupt, which wine turns into the
+// console's Ctrl-C event.
 
 #include <gtest/gtest.h>
 
@@ -17,7 +18,7 @@ namespace {
 using gamedir::Outcome;
 
 TEST(WineTerminal, TheQuestionComesInThePcsOwn24BitColours) {
-  auto s = StartWineSession();
+  auto s = StartWineSession({}, StartedBy::Wine, {"COLORTERM=truecolor"});
   ASSERT_TRUE(s);
   PtyTerminal& t = *s->terminal;
   ASSERT_TRUE(WaitsAtQuestion(t));

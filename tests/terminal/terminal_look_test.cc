@@ -65,6 +65,25 @@ TEST(TerminalLook, ColourFormGlyphsAndPaletteFollowTheTerminalsConventions) {
   }
 }
 
+TEST(TerminalLook, TheCodesetComesFromTheFirstLocaleNameThatIsSet) {
+  const struct {
+    const char* lcAll;
+    const char* lcCtype;
+    const char* lang;
+    const char* codeset;
+  } cases[] = {
+      {nullptr, nullptr, "en_US.UTF-8", "UTF-8"},
+      {"", "de_DE.ISO-8859-15@euro", "en_US.UTF-8", "ISO-8859-15"},
+      {"C.utf8", "de_DE.ISO-8859-1", nullptr, "utf8"},
+      {"C", nullptr, "en_US.UTF-8", ""},
+      {nullptr, nullptr, nullptr, ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(CodesetOfLocaleNames(c.lcAll, c.lcCtype, c.lang), c.codeset)
+        << (c.lcAll ? c.lcAll : "-") << " " << (c.lcCtype ? c.lcCtype : "-") << " " << (c.lang ? c.lang : "-");
+  }
+}
+
 TEST(TerminalLook, TheLinuxConsoleGetsThePcPaletteInItsOwnOrderAndItsOwnBack) {
   TerminalLook look = ChooseTerminalLook("linux", nullptr, "UTF-8");
   EXPECT_EQ(LookOnTaking(look),
