@@ -206,10 +206,9 @@ bool WindowsConsoleDevice::InAUnixTerminal() {
 }
 
 // Whether the console takes the sequences and shows what they mean. Wine's
-// takes the mode but keeps the sequences as text (in a terminal it then
-// shows that text, which may pass a short sequence on whole, never a
-// frame). The probe is written at the window's top left, which the first
-// frame overwrites either way.
+// takes the mode but keeps the sequences as text (in a Unix terminal it
+// passes that text on, windows_console_pass_on.h). The probe is written at
+// the window's top left, which the first frame overwrites either way.
 bool WindowsConsoleDevice::TakeSequences() {
   if (!SetConsoleMode(output_, SequencesOutputMode)) return false;
   CONSOLE_SCREEN_BUFFER_INFO info{};
