@@ -183,9 +183,11 @@ TerminalLook WindowsConsoleDevice::LookOfTheUnixTerminal() {
   return look;
 }
 
-void WindowsConsoleDevice::PassOnText(std::string_view utf8) {
+// utf8, then the units of then, in one pass.
+void WindowsConsoleDevice::PassOnText(std::string_view utf8, std::u16string_view then) {
   passOnText_.clear();
   AppendUtf16(passOnText_, utf8);
+  passOnText_ += then;
   PassOn(passOnText_);
 }
 
@@ -286,8 +288,8 @@ void WindowsConsoleDevice::Paint() {
       PaintSequences();
       break;
     case Drawing::PassedOn:
-      // A line too narrow for a piece gets the console's cells instead.
-      if (windowColumns_ >= PassOnFewestColumns && windowRows_ > PassOnRow(0)) {
+      // A window too small for the pieces' lines gets the console's cells.
+      if (PiecesFit()) {
         PaintPassedOn();
       } else {
         PaintCells();
@@ -328,11 +330,16 @@ void WindowsConsoleDevice::PaintSequences() {
   WriteSequences(sequences_.Render(frame_, frameCursorColumn_, frameCursorRow_));
 }
 
-// The ends of the lines the pieces are written in (see PassOnRow).
+// The window holds both lines the pieces are written in, each wide enough
+// for a piece.
+bool WindowsConsoleDevice::PiecesFit() const {
+  return windowColumns_ >= PassOnFewestColumns && windowRows_ > PassOnOtherLine;
+}
+
+// The ends of the lines the pieces are written in.
 void WindowsConsoleDevice::PlantLineEnds() {
-  if (windowColumns_ < PassOnFewestColumns) return;
-  for (const int row : {PassOnRow(0), PassOnRow(ScreenRows - 1)}) {
-    if (row >= windowRows_) continue;
+  if (!PiecesFit()) return;
+  for (const int row : {PassOnFirstLine, PassOnOtherLine}) {
     DWORD written = 0;
     SetConsoleCursorPosition(output_, COORD{static_cast<SHORT>(originX_ + windowColumns_ - 1),
                                             static_cast<SHORT>(originY_ + row)});
@@ -381,13 +388,10 @@ void WindowsConsoleDevice::GiveBack() {
   if (drawing_ == Drawing::PassedOn) {
     // What is written after the program is in the terminal's own colours,
     // character set and cursor.
-    PassOnText(LookOnGivingBack(passOnLook_));
-    if (framed_ && ClearedBlack(frame_)) {
-      frameCursorColumn_ = frameCursorRow_ = 1;
-      PassOn(ConsoleSequences::ClearInOwnColours());
-    } else {
-      PassOn(ConsoleSequences::InOwnColours());
-    }
+    const bool cleared = framed_ && ClearedBlack(frame_);
+    if (cleared) frameCursorColumn_ = frameCursorRow_ = 1;
+    PassOnText(LookOnGivingBack(passOnLook_),
+               cleared ? ConsoleSequences::ClearInOwnColours() : ConsoleSequences::InOwnColours());
   } else if (framed_ && ClearedBlack(frame_)) {
     if (drawing_ == Drawing::Sequences) {
       WriteSequences(ConsoleSequences::ClearInOwnColours());

@@ -95,10 +95,6 @@ class WindowsConsoleDevice : public ConsoleDevice {
   static bool HandleControlEvent(std::uint32_t event);
   static constexpr int HangUpGraceMs = 4000;
 
-  // How the console is drawn on.
-  enum class Drawing { Cells, Sequences, PassedOn };
-  Drawing DrawnWith() const { return drawing_; }
-
   // Cells written to the console so far, for the benchmarks.
   static long long CellsWritten();
 
@@ -109,13 +105,17 @@ class WindowsConsoleDevice : public ConsoleDevice {
   WindowsConsoleDevice& operator=(const WindowsConsoleDevice&) = delete;
 
  private:
+  // How the console is drawn on.
+  enum class Drawing { Cells, Sequences, PassedOn };
+
   WindowsConsoleDevice() = default;
 
   bool Take(char* reason, std::size_t reasonSize);
   bool TakeSequences();
   static bool InAUnixTerminal();
   static TerminalLook LookOfTheUnixTerminal();
-  void PassOnText(std::string_view utf8);
+  void PassOnText(std::string_view utf8, std::u16string_view then = {});
+  bool PiecesFit() const;
   void TakeColourTable();
   void Measure();
   void Paint();

@@ -36,10 +36,16 @@ inline constexpr char16_t PassOnFrameEnds[] = u"\033[?2026l";
 // renderer sends and a glyph after it.
 inline constexpr int PassOnFewestColumns = 50;
 
+// The lines the pieces are written in (0-based rows of the window).
+inline constexpr int PassOnFirstLine = 0;
+inline constexpr int PassOnOtherLine = 2;
+
 // The line the pieces are written in, for the console's cursor on row
 // cursorRow (0-based): never the cursor's row or the one above it, where
 // the console would reach the cursor with a relative move or a new line.
-inline constexpr int PassOnRow(int cursorRow) { return cursorRow >= 2 ? 0 : 2; }
+inline constexpr int PassOnRow(int cursorRow) {
+  return cursorRow > PassOnFirstLine + 1 ? PassOnFirstLine : PassOnOtherLine;
+}
 
 class PassOnPieces {
  public:
