@@ -384,14 +384,21 @@ void ConsoleWindow::SendText(std::string_view text) {
   }
 }
 
-void ConsoleWindow::SendMouse(DWORD flags) {
-  Refresh();
+// A mouse record at the pointer's cell.
+INPUT_RECORD ConsoleWindow::MouseRecord(DWORD buttons, DWORD flags, DWORD controlKeys) const {
   INPUT_RECORD record{};
   record.EventType = MOUSE_EVENT;
   record.Event.MouseEvent.dwMousePosition =
       COORD{static_cast<SHORT>(origin_.X + mouseColumn_ - 1), static_cast<SHORT>(origin_.Y + mouseRow_ - 1)};
-  record.Event.MouseEvent.dwButtonState = buttons_;
+  record.Event.MouseEvent.dwButtonState = buttons;
+  record.Event.MouseEvent.dwControlKeyState = controlKeys;
   record.Event.MouseEvent.dwEventFlags = flags;
+  return record;
+}
+
+void ConsoleWindow::SendMouse(DWORD flags) {
+  Refresh();
+  const INPUT_RECORD record = MouseRecord(buttons_, flags);
   Send(&record, 1);
 }
 
@@ -427,16 +434,7 @@ void ConsoleWindow::FirstClick(int column, int row, bool pressOnly, bool withMov
   Refresh();
   mouseColumn_ = column;
   mouseRow_ = row;
-  auto record = [&](DWORD buttons, DWORD flags) {
-    INPUT_RECORD r{};
-    r.EventType = MOUSE_EVENT;
-    r.Event.MouseEvent.dwMousePosition =
-        COORD{static_cast<SHORT>(origin_.X + column - 1), static_cast<SHORT>(origin_.Y + row - 1)};
-    r.Event.MouseEvent.dwButtonState = buttons;
-    r.Event.MouseEvent.dwControlKeyState = controlKeys;
-    r.Event.MouseEvent.dwEventFlags = flags;
-    return r;
-  };
+  const auto record = [&](DWORD buttons, DWORD flags) { return MouseRecord(buttons, flags, controlKeys); };
   std::vector<INPUT_RECORD> records;
   if (withMove) records.push_back(record(buttons_, MOUSE_MOVED));
   records.push_back(record(buttons_ | FROM_LEFT_1ST_BUTTON_PRESSED, 0));

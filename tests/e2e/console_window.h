@@ -116,6 +116,7 @@ class ConsoleWindow : public ShownScreen {
  private:
   ConsoleWindow() = default;
   void Send(const INPUT_RECORD* records, DWORD count);
+  INPUT_RECORD MouseRecord(DWORD buttons, DWORD flags, DWORD controlKeys = 0) const;
   void SendMouse(DWORD flags);
   COORD Origin() const;
   void Collect();

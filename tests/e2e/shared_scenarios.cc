@@ -44,14 +44,17 @@ ExpectedScreen WithPointer(ExpectedScreen screen, int column, int row) {
   return screen;
 }
 
-// The way No and Esc end: status 0 on the cleared screen, everything given
-// back, no file touched.
-::testing::AssertionResult EndsAsNoDoes(ScenarioDriver& d) {
-  for (const auto& holds : {d.EndsWithStatus(0), d.Cleared(), d.GivenBack(), d.FilesAre(Outcome::Untouched)}) {
+// The way an answer ends: status 0 on the cleared screen, everything given
+// back, the files as the answer leaves them.
+::testing::AssertionResult EndsAsAnswered(ScenarioDriver& d, Outcome outcome) {
+  for (const auto& holds : {d.EndsWithStatus(0), d.Cleared(), d.GivenBack(), d.FilesAre(outcome)}) {
     if (!holds) return holds;
   }
   return ::testing::AssertionSuccess();
 }
+
+// No and Esc touch no file.
+::testing::AssertionResult EndsAsNoDoes(ScenarioDriver& d) { return EndsAsAnswered(d, Outcome::Untouched); }
 
 TEST(Question, ShowsTheGreenScreenTitleBarAndBoxWithYesHighlighted) {
   auto d = StartScenario();
@@ -98,10 +101,7 @@ TEST(Question, YesUninstallsThenTheCompletionNoticeWaitsForAKey) {
     EXPECT_TRUE(d->FilesAre(Outcome::Uninstalled));
     EXPECT_TRUE(d->Running());
     d->TypeText("x");
-    EXPECT_TRUE(d->EndsWithStatus(0));
-    EXPECT_TRUE(d->Cleared());
-    EXPECT_TRUE(d->GivenBack());
-    EXPECT_TRUE(d->FilesAre(Outcome::Uninstalled));
+    EXPECT_TRUE(EndsAsAnswered(*d, Outcome::Uninstalled));
   }
 }
 
@@ -184,10 +184,7 @@ TEST(Mouse, LeftClickOnYesUninstallsAndALeftClickEndsTheNotice) {
   EXPECT_TRUE(d->FilesAre(Outcome::Uninstalled));
   EXPECT_TRUE(d->Running()) << "the notice did not wait";
   d->Click(30, 11, UserButton::Left);
-  EXPECT_TRUE(d->EndsWithStatus(0));
-  EXPECT_TRUE(d->Cleared());
-  EXPECT_TRUE(d->GivenBack());
-  EXPECT_TRUE(d->FilesAre(Outcome::Uninstalled));
+  EXPECT_TRUE(EndsAsAnswered(*d, Outcome::Uninstalled));
 }
 
 TEST(Mouse, ALeftClickOnNoAnswersNoEvenWhenItsReportIsTheFirstToNameItsCell) {
