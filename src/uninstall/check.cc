@@ -238,20 +238,16 @@ int CheckUninstall(std::FILE* out) {
   // --- The add-on's files, in the order Yes erases them: the undo patch
   // files last, and once one stays, those after it stay too.
   std::fprintf(out, "the add-on's files, in the order Yes erases them:\n");
-  std::vector<const char*> order;
-  for (const char* name : UninstallList)
-    if (!IsUndoPatchFile(name)) order.push_back(name);
-  for (const char* name : UndoPatchList) order.push_back(name);
   std::map<std::string, std::vector<std::string>> staying;  // why -> names as found
   std::size_t erased = 0;
   std::size_t stayed = 0;
   const char* undoStaying = nullptr;
-  for (const char* name : order) {
+  ForEachInEraseOrder([&](const char* name) {
     DosEntry entry;
     const int found = DosLookUp(name, &entry);
     if (found == DosFileNotFound) {
       Say(out, name, "missing");
-      continue;
+      return true;
     }
     const std::string as = found == 0 ? FoundAs(name, entry) : std::string("cannot be looked up");
     const std::string onDisk = found == 0 ? entry.name : name;
@@ -269,13 +265,15 @@ int CheckUninstall(std::FILE* out) {
     if (why.empty()) {
       ++erased;
       Say(out, name, as + ", would be erased");
-      continue;
+      return true;
     }
     ++stayed;
     if (IsUndoPatchFile(name) && undoStaying == nullptr) undoStaying = name;
     staying[why].push_back(onDisk);
     Say(out, name, as + ", would stay (" + why + ")");
-  }
+    // The look goes on past a file that stays, to say why each stays.
+    return true;
+  });
   if (locked == 0) static_cast<void>(DosUnlock(&lock));
 
   // --- The verdict.

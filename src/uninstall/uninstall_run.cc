@@ -50,17 +50,18 @@ void RunUninstall() {
   // this part (an erase that fails, a read-only file, a crash) leaves a
   // tail of the list, and that tail applied over the restored executable
   // gives the original again. A file left in the middle would not.
-  for (const char* name : UninstallList) {
-    if (!IsUndoPatchFile(name)) RemoveFile(name);
-  }
-  for (const char* name : UndoPatchList) {
+  ForEachInEraseOrder([](const char* name) {
+    if (!IsUndoPatchFile(name)) {
+      RemoveFile(name);
+      return true;
+    }
     const int code = DosErase(name);
-    if (code == DosFileNotFound) continue;
+    if (code == DosFileNotFound) return true;
     // Each erase on the disk before the next: a power cut must not undo
     // this one and keep a later one. When the flush fails, this erase may
     // still come undone, so the rest are kept.
-    if (code != 0 || DosFlushDirectory() != 0) break;
-  }
+    return code == 0 && DosFlushDirectory() == 0;
+  });
   // Everything is done by now; the handle carries no data to lose.
   static_cast<void>(DosUnlock(&GameLock));
 }

@@ -16,6 +16,21 @@ extern const char* const UninstallList[27];
 // Whether the name, as UninstallList spells it, is one of UndoPatchList.
 bool IsUndoPatchFile(const char* name);
 
+// Calls each(name) for the add-on's files in the order the run erases
+// them: every name of UninstallList that is not an undo patch file, in
+// list order, then UndoPatchList. Stops after the first call that returns
+// false. The run and the look both go through it, so the look tells the
+// run's own order.
+template <typename Each>
+void ForEachInEraseOrder(Each each) {
+  for (const char* name : UninstallList) {
+    if (!IsUndoPatchFile(name) && !each(name)) return;
+  }
+  for (const char* name : UndoPatchList) {
+    if (!each(name)) return;
+  }
+}
+
 // Where the run-time stop says the lock on the game executable failed.
 inline constexpr const char* RunUninstallLockingPlace = "RunUninstall locking";
 
