@@ -57,10 +57,13 @@ constexpr int BadArgumentStatus = 64;
 constexpr int PathNotFoundStatus = 3;
 constexpr int AccessDeniedStatus = 5;
 
-// A failed write to standard output is no success.
+// A failed write to standard output is no success: status ends with it,
+// or NotRunStatus.
+int Written(int status) { return std::fflush(stdout) == 0 && !std::ferror(stdout) ? status : NotRunStatus; }
+
 int Say(const char* text) {
   std::fputs(text, stdout);
-  return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : NotRunStatus;
+  return Written(0);
 }
 
 int Refuse(const char* argument) {
@@ -121,8 +124,7 @@ int main(int argc, char** argv) {
     if (const int status = EnterDirectory(dir)) return status;
   }
   if (check) {
-    const int status = CheckUninstall(stdout);
-    return std::fflush(stdout) == 0 && !std::ferror(stdout) ? status : NotRunStatus;
+    return Written(CheckUninstall(stdout));
   }
 
   char reason[256];
