@@ -162,9 +162,7 @@ int CheckUninstall(std::FILE* out) {
   for (std::size_t k = 0; k < std::size(UndoPatchList); ++k) {
     const char* name = UndoPatchList[k];
     UndoFile& file = undo[k];
-    DosFile test;
-    int code = DosOpenForReading(name, UndoPatchRecordBytes, &test);
-    if (code == 0) code = DosClose(&test);
+    const int code = TestUndoPatch(name);
     if (code == DosFileNotFound) {
       Say(out, name, "missing: skipped");
       continue;

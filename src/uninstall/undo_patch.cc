@@ -53,6 +53,12 @@ UndoPatchRecord DecodeUndoPatchRecord(const unsigned char* bytes) {
   return {static_cast<std::int32_t>(position), bytes[4]};
 }
 
+int TestUndoPatch(const char* patchName) {
+  DosFile file;
+  const int code = DosOpenForReading(patchName, kRecordBytes, &file);
+  return code != 0 ? code : DosClose(&file);
+}
+
 void ApplyUndoPatch(const char* patchName) {
   if (const int code = DosOpen(GameExecutable, 1, &Exe)) RunTimeStop(code, kOpening, GameExecutable);
 
@@ -60,8 +66,7 @@ void ApplyUndoPatch(const char* patchName) {
   // cannot be opened now (too many open files, no access, a failing disk or
   // directory) still holds bytes the executable needs: passing over it
   // would end the run as a success with those bytes missing.
-  int test = DosOpenForReading(patchName, kRecordBytes, &Patch);
-  if (test == 0) test = DosClose(&Patch);
+  const int test = TestUndoPatch(patchName);
   if (test == DosFileNotFound) {
     if (const int code = DosClose(&Exe)) RunTimeStop(code, kClosing, GameExecutable);
     return;

@@ -25,6 +25,11 @@ struct UndoPatchRecord {
 // The record in the file's 5 bytes at `bytes`.
 UndoPatchRecord DecodeUndoPatchRecord(const unsigned char* bytes);
 
+// The test a patch file gets before it is applied: opened for reading and
+// closed again. Returns 0, 2 for a file that is not there (which the run
+// skips), or the code of the open or close that failed (which stops it).
+int TestUndoPatch(const char* patchName);
+
 // Writes every record of the named patch file, first to last, into
 // GameExecutable: one seek and one single-byte write each, so the later of
 // two records for one place wins and a place past the end extends the
